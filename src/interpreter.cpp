@@ -1,0 +1,404 @@
+// The driver, the pre-scan, the statement interpreter, function calls and
+// the variable store. Control flow is done by moving the cursor: loops jump
+// back to remembered text positions, calls save and restore the cursor.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "big_stack.h"
+#include "morvel.h"
+
+namespace morvel {
+
+interp_state::interp_state(std::istream& input, std::ostream& output, const run_options& opts)
+    : in(input), out(output), options(opts) {}
+
+// ---- Loading ----
+
+// The loader stores every byte read, the end-of-file result included, up to
+// 10000 bytes; the terminator then overwrites a Ctrl-Z just before the last
+// stored byte, or else the last stored byte.
+void load_bytes(char* p, std::string_view bytes) {
+  std::size_t n = bytes.size() < PROG_BUF_SIZE ? bytes.size() : PROG_BUF_SIZE;
+  std::memcpy(p, bytes.data(), n);
+  std::size_t stored = n;
+  if (n < PROG_BUF_SIZE) p[stored++] = static_cast<char>(EOF);
+  if (stored >= 2 && p[stored - 2] == 0x1A) p[stored - 2] = 0;
+  else p[stored - 1] = 0;
+}
+
+int load_program(char* p, const char* fname) {
+  std::FILE* fp = std::fopen(fname, "rb");
+  if (!fp) return 0;
+  std::string bytes(PROG_BUF_SIZE, '\0');
+  std::size_t n = std::fread(bytes.data(), 1, PROG_BUF_SIZE, fp);
+  bool failed = std::ferror(fp) != 0;  // a directory, for one
+  std::fclose(fp);
+  if (failed) return 0;
+  bytes.resize(n);
+  load_bytes(p, bytes);
+  return 1;
+}
+
+// ---- Driver ----
+
+int interp_state::execute() {
+  try {
+    gvar_index = 0;
+    prog = p_buf.get();
+    prescan();
+    lvartos = 0;
+    functos = 0;
+    const char* loc = find_func("main");
+    if (!loc) {
+      out << "main() not found.\n";
+      return EXIT_FAILURE_STATUS;
+    }
+    // main's own parameter list is read as the argument list of this call.
+    prog = const_cast<char*>(loc) - 1;
+    std::strcpy(token, "main");
+    call();
+    return EXIT_OK;
+  } catch (const run_exit& e) {
+    return e.status;
+  }
+}
+
+namespace {
+
+int run_loaded(std::unique_ptr<char[]> buf, std::istream& in, std::ostream& out, const run_options& opts) {
+  auto state = std::make_unique<interp_state>(in, out, opts);
+  state->p_buf = std::move(buf);
+  int status = run_with_big_stack([&] { return state->execute(); });
+  out.flush();
+  return status;
+}
+
+std::unique_ptr<char[]> allocate_buffer(std::ostream& out) {
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[PROG_BUF_SIZE]);
+  if (!buf) out << "Allocation Failure";
+  return buf;
+}
+
+}  // namespace
+
+int morvel_main(int argc, const char* const* argv, std::istream& in, std::ostream& out, const run_options& opts) {
+  if (argc != 2) {
+    out << "Usage: morvel <filename>\n";
+    return EXIT_FAILURE_STATUS;
+  }
+  auto buf = allocate_buffer(out);
+  if (!buf) return EXIT_FAILURE_STATUS;
+  if (!load_program(buf.get(), argv[1])) return EXIT_FAILURE_STATUS;
+  return run_loaded(std::move(buf), in, out, opts);
+}
+
+int run_source(std::string_view text, std::istream& in, std::ostream& out, const run_options& opts) {
+  auto buf = allocate_buffer(out);
+  if (!buf) return EXIT_FAILURE_STATUS;
+  load_bytes(buf.get(), text);
+  return run_loaded(std::move(buf), in, out, opts);
+}
+
+// ---- Pre-scan ----
+
+void interp_state::prescan() {
+  char* start = prog;
+  int brace = 0;
+  func_index = 0;
+  do {
+    while (brace) {  // skip a function body
+      next_token_passing();
+      if (*token == '{') ++brace;
+      if (*token == '}') --brace;
+      if (tok == FINISHED) break;
+    }
+    char* declaration = prog;
+    get_token();
+    if (tok == CHAR || tok == INT) {
+      int datatype = tok;
+      get_token();
+      if (token_type == IDENTIFIER) {
+        char name[NAME_SIZE];
+        copy_name(name, token);
+        get_token();
+        if (*token != '(') {
+          prog = declaration;
+          decl_global();
+        } else {
+          if (func_index == FUNC_TABLE_SLOTS) sntx_err(TOO_MANY_FUNCS);
+          func_type& f = func_table[func_index++];
+          std::memcpy(f.func_name, name, NAME_SIZE);
+          f.ret_type = datatype;
+          f.loc = prog;
+          skip_past_paren();
+        }
+      }
+    } else if (*token == '{') {
+      ++brace;
+    }
+    if (stuck) ++prog;
+  } while (tok != FINISHED);
+  prog = start;
+}
+
+void interp_state::decl_global() {
+  get_token();
+  int vartype = tok;
+  do {
+    if (gvar_index == GLOBAL_VAR_SLOTS) sntx_err(TOO_MANY_GVARS);
+    var_type& v = global_vars[gvar_index];
+    v.v_type = vartype;
+    v.value = 0;
+    get_token();
+    copy_name(v.var_name, token);
+    get_token();
+    ++gvar_index;
+  } while (*token == ',');
+  if (*token != ';') sntx_err(SEMI_EXPECTED);
+}
+
+const char* interp_state::find_func(const char* name) const {
+  for (int i = 0; i < func_index; ++i)
+    if (name_eq(func_table[i].func_name, name)) return func_table[i].loc;
+  return nullptr;
+}
+
+// ---- Statements ----
+
+void interp_state::interp_block() {
+  nest_guard guard(*this);
+  bool block = false;
+  do {
+    token_type = static_cast<uint8_t>(get_token());
+    if (token_type == IDENTIFIER) {
+      int value = 0;
+      putback();
+      eval_exp(value);
+      if (*token != ';') sntx_err(SEMI_EXPECTED);
+    } else if (token_type == BLOCK) {
+      if (*token != '{') return;
+      block = true;  // a nested bare `{` does not open a level of its own
+    } else {
+      switch (tok) {
+        case CHAR:
+        case INT:
+          putback();
+          decl_local();
+          break;
+        case RETURN: func_ret(); return;
+        case IF: exec_if(); break;
+        case ELSE: find_eob(); break;
+        case WHILE: exec_while(); break;
+        case DO: exec_do(); break;
+        case FOR: exec_for(); break;
+        case END: throw run_exit{EXIT_OK};
+        default:
+          if (stuck && block) ++prog;
+          break;
+      }
+    }
+  } while (tok != FINISHED && block);
+}
+
+void interp_state::exec_if() {
+  int cond = 0;
+  eval_exp(cond);
+  if (cond) {
+    interp_block();
+    return;
+  }
+  find_eob();
+  get_token();
+  if (tok != ELSE) {
+    putback();
+    return;
+  }
+  interp_block();
+}
+
+// Repeats through the enclosing statement loop, which reads `while` again.
+void interp_state::exec_while() {
+  int cond = 0;
+  putback();
+  char* top = prog;
+  get_token();
+  eval_exp(cond);
+  if (cond) {
+    interp_block();
+    prog = top;
+  } else {
+    find_eob();
+  }
+}
+
+void interp_state::exec_do() {
+  int cond = 0;
+  putback();
+  char* top = prog;
+  get_token();
+  interp_block();
+  get_token();
+  if (tok != WHILE) sntx_err(WHILE_EXPECTED);
+  eval_exp(cond);
+  if (cond) prog = top;
+}
+
+void interp_state::exec_for() {
+  int value = 0;
+  get_token();  // the `(`, unchecked
+  eval_exp(value);
+  if (*token != ';') sntx_err(SEMI_EXPECTED);
+  if (*prog) ++prog;
+  char* condition = prog;
+  for (;;) {
+    int cond = 0;
+    eval_exp(cond);
+    if (*token != ';') sntx_err(SEMI_EXPECTED);
+    if (*prog) ++prog;
+    char* increment = prog;
+    for (int depth = 1; depth;) {
+      next_token_passing();
+      if (*token == '(') ++depth;
+      if (*token == ')') --depth;
+      if (tok == FINISHED) break;
+    }
+    if (!cond) {
+      find_eob();
+      return;
+    }
+    interp_block();
+    prog = increment;
+    value = 0;
+    eval_exp(value);
+    prog = condition;
+  }
+}
+
+// The first token is taken to be the `{` and is not checked.
+void interp_state::find_eob() {
+  get_token();
+  for (int brace = 1; brace;) {
+    next_token_passing();
+    if (*token == '{') ++brace;
+    else if (*token == '}') --brace;
+    if (tok == FINISHED) break;
+  }
+}
+
+// ---- Function calls ----
+
+void interp_state::call() {
+  const char* loc = find_func(token);
+  if (!loc) sntx_err(FUNC_UNDEF);
+  int frame_base = lvartos;
+  get_args();
+  char* return_to = prog;
+  func_push(frame_base);
+  prog = const_cast<char*>(loc);
+  get_params();
+  interp_block();
+  prog = return_to;
+  lvartos = func_pop();
+}
+
+void interp_state::get_args() {
+  int value = 0;  // one slot for all arguments: a missing one repeats the last
+  int args[ARG_SLOTS];
+  int count = 0;
+  get_token();
+  if (*token != '(') sntx_err(PAREN_EXPECTED);
+  do {
+    eval_exp(value);
+    if (count == ARG_SLOTS) sntx_err(PARAM_ERR);
+    args[count++] = value;
+    get_token();
+  } while (*token == ',');
+  var_type entry{};
+  entry.v_type = ARG;
+  while (count > 0) {
+    entry.value = args[--count];
+    local_push(entry);
+  }
+}
+
+void interp_state::get_params() {
+  int frame_base = call_stack[functos - 1];
+  int i = lvartos - 1;
+  do {
+    get_token();
+    if (*token == ')') break;
+    if (tok != INT && tok != CHAR) sntx_err(TYPE_EXPECTED);
+    get_token();
+    // Fewer arguments than parameters: never name the caller's entries.
+    if (i < frame_base) sntx_err(PARAM_ERR);
+    copy_name(local_var_stack[i].var_name, token);
+    get_token();
+    --i;
+  } while (*token == ',');
+  if (*token != ')') sntx_err(PAREN_EXPECTED);
+}
+
+void interp_state::func_ret() {
+  int value = 0;
+  eval_exp(value);
+  ret_value = value;
+}
+
+void interp_state::func_push(int i) {
+  if (functos >= CALL_STACK_SLOTS) sntx_err(NEST_FUNC);
+  call_stack[functos++] = i;
+}
+
+int interp_state::func_pop() {
+  --functos;
+  if (functos < 0) sntx_err(RET_NOCALL);
+  return call_stack[functos];
+}
+
+// ---- Variable store ----
+
+// The running frame from the top down, then every global slot from 0 up.
+var_type* interp_state::find_slot(const char* s) {
+  if (functos > 0) {
+    for (int i = lvartos - 1; i >= call_stack[functos - 1]; --i)
+      if (name_eq(local_var_stack[i].var_name, s)) return &local_var_stack[i];
+  }
+  for (auto& v : global_vars)
+    if (name_eq(v.var_name, s)) return &v;
+  return nullptr;
+}
+
+int interp_state::is_var(const char* s) { return find_slot(s) != nullptr; }
+
+int interp_state::find_var(const char* s) {
+  var_type* v = find_slot(s);
+  if (!v) sntx_err(NOT_VAR);
+  return v->value;
+}
+
+void interp_state::assign_var(const char* var_name, int value) {
+  var_type* v = find_slot(var_name);
+  if (!v) sntx_err(NOT_VAR);
+  v->value = value;
+}
+
+void interp_state::local_push(const var_type& i) {
+  if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
+  local_var_stack[lvartos++] = i;
+}
+
+void interp_state::decl_local() {
+  var_type entry{};
+  get_token();
+  entry.v_type = tok;
+  do {
+    get_token();
+    copy_name(entry.var_name, token);
+    local_push(entry);
+    get_token();
+  } while (*token == ',');
+  if (*token != ';') sntx_err(SEMI_EXPECTED);
+}
+
+}  // namespace morvel

@@ -1,0 +1,241 @@
+// The interpreter state, its records, enumerations and limits, shared by
+// every part of morvel. One interp_state is one run: created empty, loaded
+// with a program text, run once.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string_view>
+
+namespace morvel {
+
+// Limits.
+constexpr int PROG_BUF_SIZE = 10000;    // program text plus its terminator
+constexpr int TOKEN_SIZE = 80;          // one token with its terminator
+constexpr int NAME_SIZE = 31;           // a name with its terminator
+constexpr int KEYWORD_SIZE = 20;        // a keyword with its terminator
+constexpr int GLOBAL_VAR_SLOTS = 100;   // global variables
+constexpr int LOCAL_VAR_SLOTS = 200;    // local entries of all active calls
+constexpr int FUNC_TABLE_SLOTS = 100;   // user functions
+constexpr int CALL_STACK_SLOTS = 100;   // active calls, main included
+constexpr int ARG_SLOTS = 31;           // arguments in one call
+constexpr int INPUT_LINE_SIZE = 80;     // one getnum line with terminator
+// Native recursion levels (statements plus expressions) of one run; deeper
+// programs are reported instead of overflowing the machine stack.
+constexpr int NEST_LIMIT = 20000;
+
+// Token classes.
+enum tok_types : uint8_t { DELIMITER, IDENTIFIER, NUMBER, KEYWORD, TEMP, STRING, BLOCK };
+
+// Keyword codes.
+enum tokens : uint8_t { ARG, CHAR, INT, IF, ELSE, FOR, DO, WHILE, SWITCH, RETURN, EOL, FINISHED, END };
+
+// Codes that stand for the relational operators inside `token`.
+enum double_ops : uint8_t { LT = 1, LE, GT, GE, EQ, NE };
+
+// Error codes, indexing the message table. The codes from TOKEN_TOO_LONG on
+// report limits of this implementation.
+enum error_msg {
+  SYNTAX,
+  UNBAL_PARENS,
+  NO_EXP,
+  EQUALS_EXPECTED,
+  NOT_VAR,
+  PARAM_ERR,
+  SEMI_EXPECTED,
+  UNBAL_BRACES,
+  FUNC_UNDEF,
+  TYPE_EXPECTED,
+  NEST_FUNC,
+  RET_NOCALL,
+  PAREN_EXPECTED,
+  WHILE_EXPECTED,
+  QUOTE_EXPECTED,
+  NOT_STRING,
+  TOO_MANY_LVARS,
+  DIV_BY_ZERO,
+  TOKEN_TOO_LONG,
+  TOO_MANY_GVARS,
+  TOO_MANY_FUNCS,
+  NEST_TOO_DEEP,
+};
+
+extern const char* const error_messages[];
+
+struct var_type {
+  char var_name[NAME_SIZE];
+  int v_type;
+  int value;
+};
+
+struct func_type {
+  char func_name[NAME_SIZE];
+  int ret_type;
+  const char* loc;  // just after the `(` of the parameter list
+};
+
+struct commands {
+  char command[KEYWORD_SIZE];
+  char tok;
+};
+
+struct interp_state;
+
+struct intern_func_type {
+  const char* f_name;
+  int (interp_state::*p)();
+};
+
+// Exit statuses of a run.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILURE_STATUS = 1;
+constexpr int EXIT_WORK_LIMIT = 3;  // only with run_options::max_tokens
+
+// Options for in-process runs (tests, fuzzer); the command line sets none.
+struct run_options {
+  // Stop the run with EXIT_WORK_LIMIT after this many tokens; 0: no bound.
+  long long max_tokens = 0;
+};
+
+// Thrown to end a run: by the error reporter (status 1), by `end` (0) and
+// by the work bound. The driver catches it.
+struct run_exit {
+  int status;
+};
+
+struct interp_state {
+  interp_state(std::istream& in, std::ostream& out, const run_options& opts = {});
+
+  // The program text and the cursor.
+  std::unique_ptr<char[]> p_buf;
+  char* prog = nullptr;
+
+  // The current token.
+  char token[TOKEN_SIZE] = {};
+  uint8_t token_type = DELIMITER;
+  uint8_t tok = 0;
+  bool stuck = false;  // last token: the empty token at a character that starts none
+
+  var_type global_vars[GLOBAL_VAR_SLOTS] = {};
+  int gvar_index = 0;
+  var_type local_var_stack[LOCAL_VAR_SLOTS] = {};
+  int lvartos = 0;
+  func_type func_table[FUNC_TABLE_SLOTS] = {};
+  int func_index = 0;
+  int call_stack[CALL_STACK_SLOTS] = {};
+  int functos = 0;
+  int ret_value = 0;
+
+  std::istream& in;
+  std::ostream& out;
+  run_options options;
+  long long token_count = 0;
+  int nest_depth = 0;
+
+  // Driver (interpreter.cpp).
+  int execute();  // pre-scan and call main; returns the exit status
+  void prescan();
+  void decl_global();
+  const char* find_func(const char* name) const;
+
+  // Statements and calls (interpreter.cpp).
+  void interp_block();
+  void exec_if();
+  void exec_while();
+  void exec_do();
+  void exec_for();
+  void find_eob();
+  void call();
+  void get_args();
+  void get_params();
+  void func_ret();
+  void func_push(int i);
+  int func_pop();
+
+  // Variable store (interpreter.cpp).
+  int is_var(const char* s);
+  int find_var(const char* s);
+  void assign_var(const char* var_name, int value);
+  void local_push(const var_type& i);
+  void decl_local();
+
+  // Tokenizer (get_token.cpp).
+  int get_token();
+  void putback();
+  void next_token_passing();  // get_token for loops that pass tokens over
+  void skip_past_paren();
+
+  // Evaluator (get_token.cpp).
+  void eval_exp(int& value);
+  void eval_exp0(int& value);
+  void eval_exp1(int& value);
+  void eval_exp2(int& value);
+  void eval_exp3(int& value);
+  void eval_exp4(int& value);
+  void eval_exp5(int& value);
+  void atom(int& value);
+
+  // Error reporter (get_token.cpp).
+  [[noreturn]] void sntx_err(int error);
+
+  // Built-ins (stdlibf2.cpp).
+  int call_getche();
+  int call_putch();
+  int call_puts();
+  int print();
+  int getnum();
+  void check_output();
+
+ private:
+  var_type* find_slot(const char* s);
+  void read_string_literal();
+  void read_word();
+  void skip_comment();
+};
+
+// RAII count of native recursion levels; reports NEST_TOO_DEEP past the limit.
+struct nest_guard {
+  explicit nest_guard(interp_state& s) : state(s) {
+    if (++state.nest_depth > NEST_LIMIT) state.sntx_err(NEST_TOO_DEEP);
+  }
+  ~nest_guard() { --state.nest_depth; }
+  nest_guard(const nest_guard&) = delete;
+  nest_guard& operator=(const nest_guard&) = delete;
+  interp_state& state;
+};
+
+// Character classes and lookups (get_token.cpp).
+int isdelim(char c);
+int iswhite(char c);
+int look_up(char* s);
+int internal_func(const char* s);
+extern const intern_func_type intern_func[];
+
+// Names: the first NAME_SIZE - 1 characters are significant.
+void copy_name(char* dest, const char* src);
+bool name_eq(const char* stored, const char* s);
+
+// The value of the leading decimal digits of s after optional white space
+// and sign, taken modulo 2^32 like all arithmetic.
+int leading_int(const char* s);
+
+// Wrapping 32-bit arithmetic.
+inline int wrap_add(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int wrap_sub(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int wrap_mul(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
+
+// Loading: the program buffer's text from file bytes, with the Ctrl-Z and
+// size rules of the loader.
+void load_bytes(char* p, std::string_view bytes);
+int load_program(char* p, const char* fname);
+
+// Whole runs. morvel_main is the command line's driver; run_source runs a
+// text already in memory as if it had been loaded from a file.
+int morvel_main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                const run_options& opts = {});
+int run_source(std::string_view text, std::istream& in, std::ostream& out, const run_options& opts = {});
+
+}  // namespace morvel

@@ -1,0 +1,61 @@
+// Test helpers: programs are written with \n and run with CR LF line ends.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "morvel.h"
+
+namespace morvel::test {
+
+inline std::string crlf(std::string_view s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+
+struct result {
+  std::string out;
+  int status;
+  bool operator==(const result&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const result& r) {
+  return os << "{status " << r.status << ", out \"" << r.out << "\"}";
+}
+
+// Bound on the work of one test run, so that a fault cannot hang the suite.
+constexpr long long TEST_MAX_TOKENS = 50'000'000;
+
+// Runs the text as it stands (no line-end conversion).
+inline result run_raw(std::string_view text, std::string_view input = "",
+                      long long max_tokens = TEST_MAX_TOKENS) {
+  std::istringstream in{std::string(input)};
+  std::ostringstream out;
+  run_options opts;
+  opts.max_tokens = max_tokens;
+  int status = run_source(text, in, out, opts);
+  return {out.str(), status};
+}
+
+// Runs a program written with \n line ends as a CR LF file.
+inline result run(std::string_view program, std::string_view input = "",
+                  long long max_tokens = TEST_MAX_TOKENS) {
+  return run_raw(crlf(program), input, max_tokens);
+}
+
+// Runs the statements as the body of main.
+inline result run_main(std::string_view body, std::string_view input = "") {
+  return run("int main() {\n" + std::string(body) + "\n}\n", input);
+}
+
+// An error report as the reporter writes it.
+inline std::string report(std::string_view message, int line, std::string_view piece) {
+  return "\n" + std::string(message) + " in line " + std::to_string(line) + "\n" + std::string(piece);
+}
+
+}  // namespace morvel::test
