@@ -1,1 +1,202 @@
+// The evaluator's levels and token protocol, and the variable store.
 #include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace morvel::test {
+namespace {
+
+// The value stored by `x = <expression>;`, or the error it reports.
+std::string value_of(const std::string& expression) {
+  return outcome(run("int x;\nint main() {\n  x = " + expression + ";\n  print(x);\n}\n"));
+}
+
+TEST(Expressions, ValuesAndErrors) {
+  struct {
+    std::string expression, expected;
+  } cases[] = {
+      // Precedence and associativity.
+      {"2 + 3 * 4", "14 "},
+      {"(2 + 3) * 4", "20 "},
+      {"10 - 4 - 3", "3 "},
+      {"2 * 3 + 4 * 5", "26 "},
+      {"100 / 10 / 5", "2 "},
+      {"1 + 2 < 4", "1 "},
+      // Division truncates; the remainder follows the left operand.
+      {"-7 / 2", "-3 "},
+      {"-7 % 2", "-1 "},
+      {"7 % -2", "1 "},
+      {"7 / -2", "-3 "},
+      {"5 / 0", "error: division by zero"},
+      {"5 % 0", "error: division by zero"},
+      // 32-bit wrapping.
+      {"2147483647 + 1", "-2147483648 "},
+      {"-2147483647 - 2", "2147483647 "},
+      {"65536 * 65536", "0 "},
+      {"-2147483648", "-2147483648 "},
+      {"-2147483648 / -1", "-2147483648 "},
+      {"-2147483648 % -1", "0 "},
+      {"2147483648", "-2147483648 "},
+      {"4294967301", "5 "},
+      // Relations, one per level.
+      {"3 < 5", "1 "},
+      {"5 <= 3", "0 "},
+      {"3 > 2", "1 "},
+      {"3 >= 4", "0 "},
+      {"3 == 3", "1 "},
+      {"3 != 3", "0 "},
+      {"-3 < 2", "1 "},
+      {"(1 < 2 < 3)", "error: parentheses expected"},
+      {"1 < 2 < 3", "error: semicolon expected"},
+      // A missing operand before `)` keeps its slot's value.
+      {"(1 + 2 + )", "5 "},
+      {"(3 + )", "3 "},
+      {"(2 * )", "0 "},
+      {"(5 < )", "0 "},
+      {"(-)", "0 "},
+      // Signs.
+      {"-(-3)", "3 "},
+      {"--3", "error: syntax error"},
+      {"-+3", "error: syntax error"},
+      {"+3", "3 "},
+      // Numbers and character constants.
+      {"010", "10 "},
+      {"0x1F", "0 "},
+      {"12abc", "12 "},
+      {"'A'", "65 "},
+      {"' '", "32 "},
+      {"'''", "39 "},
+      {"'\\'", "92 "},
+      {"'\xe9'", "-23 "},
+      {"'AB'", "error: closing quote expected"},
+      // Assignment only to a variable; other tokens are no operators.
+      {"q = 4", "error: not a variable"},
+      {"2 ^ 3", "error: semicolon expected"},
+      {"", "error: syntax error"},
+      {"(2", "error: parentheses expected"},
+      {"\"s\"", "error: syntax error"},
+      {"while", "error: syntax error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(value_of(c.expression), c.expected);
+  }
+}
+
+TEST(Expressions, StatementForms) {
+  struct {
+    std::string body, expected;
+  } cases[] = {
+      {"int a, b; a = b = 7; print(a); print(b);", "7 7 "},
+      {"int x; x = 5 /* note */ - 3; print(x);", "5 "},
+      {"int x; x = 5 /* note */- 3; print(x);", "2 "},
+      {"int x; x = 1 /* note */ ;", "error: syntax error"},
+      {"int x; x = /* note */ 5;", "error: syntax error"},
+      {"return /* note */ 5;", "error: no expression present"},
+      {"int x; x += 1;", "error: syntax error"},
+      {"int x; x++;", "error: syntax error"},
+      {"int x; x--;", "error: syntax error"},
+      {"int x; x = ;", "error: syntax error"},
+      {"int x; x = 2 ^ 3;", "error: semicolon expected"},
+      {"int x; x == 3;", ""},  // a comparison as a statement
+      {"int x; x = 1 +", "error: syntax error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(run_main(c.body)), c.expected);
+  }
+}
+
+TEST(Expressions, AssignedFunctionNameIsCalledAsOperand) {
+  EXPECT_EQ(outcome(run("int print;\nint main() { int x; print = 3; x = print; }\n")),
+            "error: parentheses expected");
+  EXPECT_EQ(outcome(run("int f;\nint f() { return 4; }\nint main() { f = 3; print(f()); }\n")), "4 ");
+}
+
+TEST(Expressions, ExpressionEndIsPutBackButLoneSemicolonIsConsumed) {
+  std::istringstream in;
+  std::ostringstream out;
+  interp_state s(in, out);
+  s.p_buf.reset(new char[PROG_BUF_SIZE]);
+  load_bytes(s.p_buf.get(), "1 + 2) ; x");
+  s.prog = s.p_buf.get();
+  int value = 0;
+  s.eval_exp(value);
+  EXPECT_EQ(value, 3);
+  EXPECT_STREQ(s.token, ")");
+  EXPECT_EQ(s.prog - s.p_buf.get(), 5);  // back on the `)`
+  s.get_token();
+  s.eval_exp(value);
+  EXPECT_EQ(value, 0);
+  EXPECT_STREQ(s.token, ";");
+  EXPECT_EQ(s.prog - s.p_buf.get(), 8);  // past the `;`
+}
+
+TEST(Variables, Scope) {
+  struct {
+    std::string program, expected;
+  } cases[] = {
+      {"int x;\nint f() { int x; x = 5; return x; }\nint main() { x = 1; print(f()); print(x); }\n", "5 1 "},
+      {"int main() { int a; a = 1; int a; print(a); a = 2; print(a); }\n", "0 2 "},
+      {"int main() { if (1) { int a; a = 4; } print(a); }\n", "4 "},
+      {"int main() { int a, b, c; print(a + b + c); }\n", "0 "},
+      {"int main() { int a = 1; }\n", "error: semicolon expected"},
+      {"int main() { char c; c = 300; print(c); }\n", "300 "},
+      {"int f() { return y; }\nint main() { int y; y = 2; print(f()); }\n", "error: not a variable"},
+      // The first 30 characters of a name are significant.
+      {"int abcdefghijklmnopqrstuvwxyz0123X;\nint main() { abcdefghijklmnopqrstuvwxyz0123Y = 5;"
+       " print(abcdefghijklmnopqrstuvwxyz0123Z); }\n",
+       "5 "},
+      {"int abcdefghijklmnopqrstuvwxyz012X;\nint main() { abcdefghijklmnopqrstuvwxyz012Y = 5; }\n",
+       "error: not a variable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(outcome(run(c.program)), c.expected);
+  }
+}
+
+TEST(Variables, SearchOrder) {
+  std::istringstream in;
+  std::ostringstream out;
+  interp_state s(in, out);
+  s.p_buf.reset(new char[PROG_BUF_SIZE]);
+  s.p_buf[0] = 0;
+  s.prog = s.p_buf.get();
+  auto entry = [](const char* name, int value) {
+    var_type v{};
+    copy_name(v.var_name, name);
+    v.value = value;
+    return v;
+  };
+  s.global_vars[0] = entry("g", 1);
+  s.global_vars[1] = entry("g", 2);
+  s.global_vars[5] = entry("h", 3);
+  EXPECT_EQ(s.find_var("g"), 1);  // first global wins
+  EXPECT_EQ(s.find_var("h"), 3);  // every slot is searched
+  s.local_push(entry("g", 10));   // a caller's entry
+  s.func_push(1);
+  s.local_push(entry("g", 20));
+  s.local_push(entry("g", 30));
+  EXPECT_EQ(s.find_var("g"), 30);  // most recent entry of the running frame
+  s.lvartos = 2;
+  EXPECT_EQ(s.find_var("g"), 20);
+  s.lvartos = 1;
+  EXPECT_EQ(s.find_var("g"), 1);  // the caller's entry is invisible
+  EXPECT_EQ(s.is_var(""), 0);     // an empty name never matches
+  s.assign_var("h", 7);
+  EXPECT_EQ(s.global_vars[5].value, 7);
+}
+
+TEST(Variables, LocalStackHoldsTwoHundredEntries) {
+  // main's call pushes one argument entry, `int i` the second.
+  auto loop = [](int passes) {
+    return run("int main() { int i; i = 0; while (i < " + std::to_string(passes) +
+               ") { int j; i = i + 1; } print(i); }\n");
+  };
+  EXPECT_EQ(outcome(loop(198)), "198 ");
+  EXPECT_EQ(outcome(loop(199)), "error: too many local variables");
+}
+
+}  // namespace
+}  // namespace morvel::test

@@ -55,7 +55,29 @@ inline result run_main(std::string_view body, std::string_view input = "") {
 
 // An error report as the reporter writes it.
 inline std::string report(std::string_view message, int line, std::string_view piece) {
-  return "\n" + std::string(message) + " in line " + std::to_string(line) + "\n" + std::string(piece);
+  std::string r(1, '\n');
+  r.append(message).append(" in line ").append(std::to_string(line)).append(1, '\n').append(piece);
+  return r;
+}
+
+}  // namespace morvel::test
+
+namespace morvel::test {
+
+// The message of an error report, or "" when the output holds none.
+inline std::string message_of(const result& r) {
+  auto at = r.out.rfind(" in line ");
+  if (r.status != 1 || at == std::string::npos) return "";
+  auto start = r.out.rfind('\n', at);
+  return r.out.substr(start + 1, at - start - 1);
+}
+
+// What a run shows in a table of cases: its output when it succeeds, or
+// "error: <message>" when it reports.
+inline std::string outcome(const result& r) {
+  if (r.status == 0) return r.out;
+  std::string m = message_of(r);
+  return m.empty() ? "status " + std::to_string(r.status) + ": " + r.out : "error: " + m;
 }
 
 }  // namespace morvel::test
