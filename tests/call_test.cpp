@@ -1,1 +1,72 @@
+// Function calls: arguments, parameters, frames, return values and limits.
 #include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace morvel::test {
+namespace {
+
+std::string outcome_of(const std::string& functions, const std::string& main_body) {
+  return outcome(run(functions + "\nint main() { " + main_body + " }\n"));
+}
+
+TEST(Calls, ArgumentsParametersAndValues) {
+  struct {
+    std::string functions, main_body, expected;
+  } cases[] = {
+      {"int sq(int n) { return n * n; }", "int x; x = sq(7); print(x);", "49 "},
+      {"int f(int a, int b) { return a - b; }", "print(f(10, 3));", "7 "},
+      {"int fact(int n) { if (n < 2) { return 1; } return n * fact(n - 1); }", "print(fact(5));", "120 "},
+      {"int f(int a) { return a; }", "print(f(1, 2, 3));", "1 "},
+      {"int f(int a) { return a; }", "print(f());", "0 "},
+      {"int f(int a, int b) { return a * 10 + b; }", "print(f(1, ));", "11 "},
+      {"int f(char a, int b, char c) { return a * 100 + b * 10 + c; }", "print(f(1, 2, 3));", "123 "},
+      // Without a return the value is that of the last return run anywhere.
+      {"int g() { return 4; }\nint f() { }", "g(); print(f());", "4 "},
+      {"int f() { }", "print(f());", "0 "},
+      {"int f(int n) { int k; k = n; if (n > 0) { f(n - 1); } print(k); return 0; }", "f(2);", "0 1 2 "},
+      {"int f() { return i; }", "int i; while (i < 1) { i = i + 1; print(f()); }", "error: not a variable"},
+      {"", "nosuch(1);", "error: not a variable"},
+      {"int f() { return 1; }", "int x; x = f;", "error: parentheses expected"},
+      {"int f(x) { }", "f(1);", "error: type specifier expected"},
+      {"int f(int a b) { }", "f(1);", "error: parentheses expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.functions + " | " + c.main_body);
+    EXPECT_EQ(outcome_of(c.functions, c.main_body), c.expected);
+  }
+}
+
+TEST(Calls, WalkThroughProgram) {
+  EXPECT_EQ(run("int count;\nint main()\n{\n  count = 3;\n  while (count > 0) { print(count); count = count - 1; }\n"
+                "  return 0;\n}\n"),
+            (result{"3 2 1 ", 0}));
+}
+
+TEST(Calls, CallDepthBoundary) {
+  const std::string f = "int f(int n) { if (n > 1) { f(n - 1); } return 0; }";
+  EXPECT_EQ(outcome_of(f, "f(99); print(1);"), "1 ");  // 100 active calls with main
+  EXPECT_EQ(outcome_of(f, "f(100); print(1);"), "error: too many nested function calls");
+  EXPECT_EQ(outcome_of("int f(int n) { return f(n + 1); }", "f(0);"), "error: too many nested function calls");
+  // Frames of three entries fill the local stack first.
+  EXPECT_EQ(outcome_of("int f(int n) { int a, b; if (n > 1) { f(n - 1); } return 0; }", "f(90);"),
+            "error: too many local variables");
+}
+
+TEST(Calls, ArgumentCountsThatDoNotFit) {
+  std::string params, args;
+  for (int i = 0; i < 31; ++i) {
+    params += std::string(i ? ", " : "") + "int p" + std::to_string(i);
+    args += std::string(i ? ", " : "") + std::to_string(i + 1);
+  }
+  const std::string f31 = "int f(" + params + ") { return p0 * 1000 + p30; }";
+  EXPECT_EQ(outcome_of(f31, "print(f(" + args + "));"), "1031 ");
+  EXPECT_EQ(outcome_of(f31, "print(f(" + args + ", 32));"), "error: parameter error");
+  // Fewer arguments than parameters never name the caller's entries.
+  EXPECT_EQ(outcome_of("int f(int a, int b) { return a; }", "int x; x = 5; print(f(1)); print(x);"),
+            "error: parameter error");
+  EXPECT_EQ(run("int main(int a, int b) { }\n").status, 1);
+}
+
+}  // namespace
+}  // namespace morvel::test

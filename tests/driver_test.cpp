@@ -108,7 +108,7 @@ TEST(Prescan, StepsOverCharactersThatStartNoToken) {
 
 TEST(Prescan, CharacterConstantBracesUpsetTheCount) {
   EXPECT_EQ(run("int main() { putch('{'); f(); }\nint f() { }\n").out,
-            "{" + report("not a variable", 0, "in() { putch('{'); f("));
+            std::string("{") + report("not a variable", 0, "in() { putch('{'); f("));
   EXPECT_EQ(run("int main() { putch('}'); }\nint f() { }\n"), (result{"}", 0}));
 }
 
