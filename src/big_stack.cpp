@@ -9,7 +9,8 @@ namespace morvel {
 namespace {
 
 // Address space only: pages are committed as the recursion reaches them.
-constexpr std::size_t STACK_BYTES = std::size_t{512} << 20;
+// The deepest nesting the guard allows takes about 25 MB in a sanitizer build.
+constexpr std::size_t STACK_BYTES = std::size_t{128} << 20;
 
 struct job {
   const std::function<int()>* work;

@@ -65,9 +65,7 @@ void copy_name(char* dest, const char* src) {
   dest[i] = 0;
 }
 
-bool name_eq(const char* stored, const char* s) {
-  return *s && std::strncmp(stored, s, NAME_SIZE - 1) == 0;
-}
+bool name_eq(const char* stored, const char* s) { return *s && std::strncmp(stored, s, NAME_SIZE - 1) == 0; }
 
 int leading_int(const char* s) {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
@@ -143,10 +141,14 @@ int interp_state::get_token() {
   }
   char next = c ? prog[1] : 0;
   uint8_t rel = 0;
-  if (c == '=' && next == '=') rel = EQ;
-  else if (c == '!' && next == '=') rel = NE;
-  else if (c == '<') rel = next == '=' ? LE : LT;
-  else if (c == '>') rel = next == '=' ? GE : GT;
+  if (c == '=' && next == '=')
+    rel = EQ;
+  else if (c == '!' && next == '=')
+    rel = NE;
+  else if (c == '<')
+    rel = next == '=' ? LE : LT;
+  else if (c == '>')
+    rel = next == '=' ? GE : GT;
   if (rel) {
     bool two = next == '=';
     token[0] = static_cast<char>(rel);
@@ -279,8 +281,10 @@ void interp_state::eval_exp3(int& value) {
     if (partial_value == 0) sntx_err(DIV_BY_ZERO);
     // INT_MIN / -1 wraps to INT_MIN, its remainder is 0.
     bool overflow = value == INT_MIN && partial_value == -1;
-    if (op == '/') value = overflow ? INT_MIN : value / partial_value;
-    else value = overflow ? 0 : value % partial_value;
+    if (op == '/')
+      value = overflow ? INT_MIN : value / partial_value;
+    else
+      value = overflow ? 0 : value % partial_value;
   }
 }
 
@@ -336,8 +340,7 @@ void interp_state::atom(int& value) {
       }
       if (*token == ')') return;  // missing operand: the slot keeps its value
       sntx_err(SYNTAX);
-    default:
-      sntx_err(SYNTAX);
+    default: sntx_err(SYNTAX);
   }
 }
 

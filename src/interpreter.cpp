@@ -23,8 +23,10 @@ void load_bytes(char* p, std::string_view bytes) {
   std::memcpy(p, bytes.data(), n);
   std::size_t stored = n;
   if (n < PROG_BUF_SIZE) p[stored++] = static_cast<char>(EOF);
-  if (stored >= 2 && p[stored - 2] == 0x1A) p[stored - 2] = 0;
-  else p[stored - 1] = 0;
+  if (stored >= 2 && p[stored - 2] == 0x1A)
+    p[stored - 2] = 0;
+  else
+    p[stored - 1] = 0;
 }
 
 int load_program(char* p, const char* fname) {
@@ -82,7 +84,8 @@ std::unique_ptr<char[]> allocate_buffer(std::ostream& out) {
 
 }  // namespace
 
-int morvel_main(int argc, const char* const* argv, std::istream& in, std::ostream& out, const run_options& opts) {
+int morvel_main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                const run_options& opts) {
   if (argc != 2) {
     out << "Usage: morvel <filename>\n";
     return EXIT_FAILURE_STATUS;
@@ -280,8 +283,10 @@ void interp_state::find_eob() {
   get_token();
   for (int brace = 1; brace;) {
     next_token_passing();
-    if (*token == '{') ++brace;
-    else if (*token == '}') --brace;
+    if (*token == '{')
+      ++brace;
+    else if (*token == '}')
+      --brace;
     if (tok == FINISHED) break;
   }
 }

@@ -12,16 +12,16 @@
 namespace morvel {
 
 // Limits.
-constexpr int PROG_BUF_SIZE = 10000;    // program text plus its terminator
-constexpr int TOKEN_SIZE = 80;          // one token with its terminator
-constexpr int NAME_SIZE = 31;           // a name with its terminator
-constexpr int KEYWORD_SIZE = 20;        // a keyword with its terminator
-constexpr int GLOBAL_VAR_SLOTS = 100;   // global variables
-constexpr int LOCAL_VAR_SLOTS = 200;    // local entries of all active calls
-constexpr int FUNC_TABLE_SLOTS = 100;   // user functions
-constexpr int CALL_STACK_SLOTS = 100;   // active calls, main included
-constexpr int ARG_SLOTS = 31;           // arguments in one call
-constexpr int INPUT_LINE_SIZE = 80;     // one getnum line with terminator
+constexpr int PROG_BUF_SIZE = 10000;   // program text plus its terminator
+constexpr int TOKEN_SIZE = 80;         // one token with its terminator
+constexpr int NAME_SIZE = 31;          // a name with its terminator
+constexpr int KEYWORD_SIZE = 20;       // a keyword with its terminator
+constexpr int GLOBAL_VAR_SLOTS = 100;  // global variables
+constexpr int LOCAL_VAR_SLOTS = 200;   // local entries of all active calls
+constexpr int FUNC_TABLE_SLOTS = 100;  // user functions
+constexpr int CALL_STACK_SLOTS = 100;  // active calls, main included
+constexpr int ARG_SLOTS = 31;          // arguments in one call
+constexpr int INPUT_LINE_SIZE = 80;    // one getnum line with terminator
 // Native recursion levels (statements plus expressions) of one run; deeper
 // programs are reported instead of overflowing the machine stack.
 constexpr int NEST_LIMIT = 20000;
@@ -222,9 +222,15 @@ bool name_eq(const char* stored, const char* s);
 int leading_int(const char* s);
 
 // Wrapping 32-bit arithmetic.
-inline int wrap_add(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int wrap_sub(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int wrap_mul(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int wrap_add(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int wrap_sub(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int wrap_mul(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
 inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
 
 // Loading: the program buffer's text from file bytes, with the Ctrl-Z and

@@ -8,12 +8,9 @@
 namespace morvel {
 
 const intern_func_type intern_func[] = {
-    {"getche", &interp_state::call_getche},
-    {"putch", &interp_state::call_putch},
-    {"puts", &interp_state::call_puts},
-    {"print", &interp_state::print},
-    {"getnum", &interp_state::getnum},
-    {"", nullptr},
+    {"getche", &interp_state::call_getche}, {"putch", &interp_state::call_putch},
+    {"puts", &interp_state::call_puts},     {"print", &interp_state::print},
+    {"getnum", &interp_state::getnum},      {"", nullptr},
 };
 
 int internal_func(const char* s) {

@@ -23,7 +23,9 @@ TEST(Builtins, OutputAndArguments) {
       {"putch(72); putch(105); putch(10);", "", "Hi\n"},
       {"putch(321);", "", "A"},
       {"int x; x = putch(72) + 1; print(x);", "", "I73 "},
-      {"int x; x = putch(65) == 65; print(x);", "", "\x01" "1 "},
+      {"int x; x = putch(65) == 65; print(x);", "",
+       "\x01"
+       "1 "},
       {"int c; c = getche(); print(c); c = getche(); print(c);", "AB\n", "65 66 "},
       {"print(getche(1 + 2));", "Z", "90 "},
       {"int c; c = getche; print(c); print(c + 1);", "A", "66 "},

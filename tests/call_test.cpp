@@ -38,7 +38,8 @@ TEST(Calls, ArgumentsParametersAndValues) {
 }
 
 TEST(Calls, WalkThroughProgram) {
-  EXPECT_EQ(run("int count;\nint main()\n{\n  count = 3;\n  while (count > 0) { print(count); count = count - 1; }\n"
+  EXPECT_EQ(run("int count;\nint main()\n{\n  count = 3;\n  while (count > 0) { print(count); count = count "
+                "- 1; }\n"
                 "  return 0;\n}\n"),
             (result{"3 2 1 ", 0}));
 }
@@ -47,7 +48,8 @@ TEST(Calls, CallDepthBoundary) {
   const std::string f = "int f(int n) { if (n > 1) { f(n - 1); } return 0; }";
   EXPECT_EQ(outcome_of(f, "f(99); print(1);"), "1 ");  // 100 active calls with main
   EXPECT_EQ(outcome_of(f, "f(100); print(1);"), "error: too many nested function calls");
-  EXPECT_EQ(outcome_of("int f(int n) { return f(n + 1); }", "f(0);"), "error: too many nested function calls");
+  EXPECT_EQ(outcome_of("int f(int n) { return f(n + 1); }", "f(0);"),
+            "error: too many nested function calls");
   // Frames of three entries fill the local stack first.
   EXPECT_EQ(outcome_of("int f(int n) { int a, b; if (n > 1) { f(n - 1); } return 0; }", "f(90);"),
             "error: too many local variables");

@@ -24,8 +24,11 @@ TEST(Loader, CtrlZAndSizeRules) {
     std::string file, text;
   } cases[] = {
       {"abc", "abc"},
-      {"abc\x1a", "abc"},            // a final Ctrl-Z is dropped
-      {"ab\x1a" "c", "ab\x1a" "c"},  // one elsewhere stays
+      {"abc\x1a", "abc"},  // a final Ctrl-Z is dropped
+      {"ab\x1a"
+       "c",
+       "ab\x1a"
+       "c"},  // one elsewhere stays
       {"abc\x1a\x1a", "abc\x1a"},
       {"\x1a", ""},
       {"", ""},
@@ -44,9 +47,10 @@ TEST(Loader, CtrlZAndSizeRules) {
 
 class DriverFiles : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("morvel_driver_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("morvel_driver_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { std::filesystem::create_directories(dir); }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -89,8 +93,9 @@ TEST(Driver, MainReturnsOrFails) {
 }
 
 TEST(Prescan, RegistersGlobalsAndFunctions) {
-  EXPECT_EQ(run("int a, b, c;\nchar d;\nint main() { print(a + b + c + d); a = 2; d = 300; print(a * d); }\n"),
-            (result{"0 600 ", 0}));
+  EXPECT_EQ(
+      run("int a, b, c;\nchar d;\nint main() { print(a + b + c + d); a = 2; d = 300; print(a * d); }\n"),
+      (result{"0 600 ", 0}));
   // A forward declaration is the one found: its body is the lone `;`.
   EXPECT_EQ(run("int f();\nint f() { return 9; }\nint main() { print(f()); }\n"), (result{"0 ", 0}));
   // A text that ends inside a function body ends the scan quietly.
@@ -114,7 +119,8 @@ TEST(Prescan, CharacterConstantBracesUpsetTheCount) {
 
 TEST(Prescan, ReadsEveryBodyWithTheTokenizer) {
   // A broken literal in a function that is never called is still found.
-  EXPECT_EQ(run("int f() { puts(\"abc\n); }\nint main() { }\n").out, report("syntax error", 1, "int f() { puts(\"abc\r"));
+  EXPECT_EQ(run("int f() { puts(\"abc\n); }\nint main() { }\n").out,
+            report("syntax error", 1, "int f() { puts(\"abc\r"));
   EXPECT_EQ(run("int main() { putch('\"');\n}\n").out, report("syntax error", 1, "main() { putch('\"');\r"));
 }
 
@@ -124,7 +130,8 @@ TEST(Prescan, TablesAreBounded) {
   for (int i = 0; i < 99; ++i) funcs += "int f" + std::to_string(i) + "() { }\n";
   EXPECT_EQ(run(globals + funcs + "int main() { g99 = 4; print(g99); }\n"), (result{"4 ", 0}));
   EXPECT_EQ(run(globals + "int extra;\nint main() { }\n").out.substr(0, 27), "\ntoo many global variables ");
-  EXPECT_EQ(run("int a, b;\n" + funcs + "int f99() { }\nint main() { }\n").out.substr(0, 20), "\ntoo many functions ");
+  EXPECT_EQ(run("int a, b;\n" + funcs + "int f99() { }\nint main() { }\n").out.substr(0, 20),
+            "\ntoo many functions ");
 }
 
 TEST(ErrorReport, LineNumbersAndContextPiece) {
@@ -136,9 +143,10 @@ TEST(ErrorReport, LineNumbersAndContextPiece) {
       {"bare LF", body, report("not a variable", 0, "\n  nosuch ")},
       {"first byte never counted", crlf("\n" + body), report("not a variable", 2, "\n  nosuch ")},
       {"CR LF after a first line", crlf("\n\n" + body), report("not a variable", 3, "\n  nosuch ")},
-      {"broken literal on the CR", crlf("int main()\n{\n  puts(\"ab\n}\n"), report("syntax error", 3, "\n  puts(\"ab\r")},
-      {"twenty steps back",
-       crlf("int main() { print(1 + 2 + 3 + nosuch); }\n"), report("not a variable", 0, "t(1 + 2 + 3 + nosuch)")},
+      {"broken literal on the CR", crlf("int main()\n{\n  puts(\"ab\n}\n"),
+       report("syntax error", 3, "\n  puts(\"ab\r")},
+      {"twenty steps back", crlf("int main() { print(1 + 2 + 3 + nosuch); }\n"),
+       report("not a variable", 0, "t(1 + 2 + 3 + nosuch)")},
       {"start of the buffer", "int a b;", report("semicolon expected", 0, "int a b;")},
       {"on the terminating zero byte", crlf("int main() {\n  print(").append(""),
        report("no expression present", 1, std::string("\n  print(\0", 10))},
@@ -150,12 +158,23 @@ TEST(ErrorReport, LineNumbersAndContextPiece) {
 }
 
 TEST(ErrorReport, MessagesInCodeOrder) {
-  const char* expected[] = {"syntax error", "unbalanced parentheses", "no expression present",
-                            "equals sign expected", "not a variable", "parameter error",
-                            "semicolon expected", "unbalanced braces", "function undefined",
-                            "type specifier expected", "too many nested function calls",
-                            "return without call", "parentheses expected", "while expected",
-                            "closing quote expected", "not a string", "too many local variables",
+  const char* expected[] = {"syntax error",
+                            "unbalanced parentheses",
+                            "no expression present",
+                            "equals sign expected",
+                            "not a variable",
+                            "parameter error",
+                            "semicolon expected",
+                            "unbalanced braces",
+                            "function undefined",
+                            "type specifier expected",
+                            "too many nested function calls",
+                            "return without call",
+                            "parentheses expected",
+                            "while expected",
+                            "closing quote expected",
+                            "not a string",
+                            "too many local variables",
                             "division by zero"};
   for (int i = 0; i < 18; ++i) EXPECT_STREQ(error_messages[i], expected[i]) << i;
   EXPECT_EQ(SYNTAX, 0);

@@ -23,11 +23,22 @@ TEST(Hostile, DeepNesting) {
       {"open braces", fill("int main() ", "{"), ""},
       {"nested ifs", fill("int main() ", "if (1) {"), ""},
       {"balanced parentheses",
-       "int x;\r\nint main() { x = " + std::string(4900, '(') + "1" + std::string(4900, ')') + "; print(x); }", "1 "},
+       "int x;\r\nint main() { x = " + std::string(4900, '(') + "1" + std::string(4900, ')') +
+           "; print(x); }",
+       "1 "},
       {"chained assignment", fill("int a;\r\nint main() { ", "a = ", "1; print(a); }"), "1 "},
       {"putch inside putch", fill("int main() { ", "putch ", "65; }"), std::string(1663, 'A')},
       {"nested parentheses in a recursion",
        "int f(int n) { return " + std::string(400, '(') + "f(n + 1)" + std::string(400, ')') +
+           "; }\r\nint main() { f(0); }",
+       "error: nesting too deep"},
+      {"nested call arguments in a recursion",
+       "int g(int a) { return a; }\r\nint f(int n) { return " +
+           [] {
+             std::string calls;
+             for (int i = 0; i < 300; ++i) calls += "g(";
+             return calls + "f(n)" + std::string(300, ')');
+           }() +
            "; }\r\nint main() { f(0); }",
        "error: nesting too deep"},
   };
@@ -50,7 +61,8 @@ TEST(Hostile, OddFiles) {
 
 TEST(Hostile, RandomBytesEndCleanly) {
   std::mt19937 gen(12345);
-  const std::string alphabet = "int main(){}()+-*/%<>=!;,'\"\r\n abcxyz0123456789putchprintgetcheifwhiledoforreturnend";
+  const std::string alphabet =
+      "int main(){}()+-*/%<>=!;,'\"\r\n abcxyz0123456789putchprintgetcheifwhiledoforreturnend";
   for (int i = 0; i < 300; ++i) {
     std::string text(1 + gen() % 2000, ' ');
     for (auto& ch : text) ch = i % 2 ? static_cast<char>(gen()) : alphabet[gen() % alphabet.size()];

@@ -18,7 +18,8 @@ void expect_outcomes(const std::vector<program_case>& cases) {
 }
 
 TEST(Statements, IfAndElse) {
-  const std::string chain = "if (a == 1) { print(1); } else if (a == 2) { print(2); } else { print(3); } print(9);";
+  const std::string chain =
+      "if (a == 1) { print(1); } else if (a == 2) { print(2); } else { print(3); } print(9);";
   expect_outcomes({
       {"int main() { int a; a = 2; if (a > 1) { print(1); } else { print(2); } }", "1 "},
       {"int main() { int a; a = 0; if (a > 1) { print(1); } else { print(2); } }", "2 "},
@@ -43,7 +44,8 @@ TEST(Statements, Loops) {
       {"int main() { int i; do { i = i + 1; } while (i < 3); print(i); }", "3 "},
       {"int main() { int i; for (i = 0; i < 3; i = i + 1) { print(i); } }", "0 1 2 "},
       {"int main() { int i; for (i = 0; i < 3; i = (i + 1)) { print(i); } }", "0 1 2 "},
-      {"int main() { int i, j; for (i = 0; i < 2; i = i + 1) { for (j = 0; j < 2; j = j + 1) { print(i * 10 + j); } } }",
+      {"int main() { int i, j; for (i = 0; i < 2; i = i + 1) { for (j = 0; j < 2; j = j + 1) { print(i * 10 "
+       "+ j); } } }",
        "0 1 10 11 "},
   });
 }
@@ -65,7 +67,8 @@ TEST(Statements, ReturnPlacements) {
       {"int f() { if (1) { return 5; print(9); } }\nint main() { print(f()); }", "9 5 "},
       {"int f() { if (1) return 1; return 2; }\nint main() { print(f()); }", "2 "},
       // A return inside a loop body does not leave the loop.
-      {"int f() { int i; while (i < 3) { i = i + 1; return i; } print(i); return 9; }\nint main() { print(f()); }",
+      {"int f() { int i; while (i < 3) { i = i + 1; return i; } print(i); return 9; }\nint main() { "
+       "print(f()); }",
        "3 9 "},
       {"int main() { do { return 1; } while (0); }", "error: while expected"},
       {"int main() { int x; do x = x + 1; while (x < 3); }", "error: while expected"},

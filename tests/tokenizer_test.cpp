@@ -131,9 +131,9 @@ TEST(Tokenizer, PutbackForEachTokenKind) {
     std::string text;
     int lands;
   } cases[] = {
-      {"  name+", 2},      {"  WHILE(", 2},   {"  123;", 2},     {"  <=1", 2},  {"  <1", 2},
-      {"  ==1", 2},        {"  (x", 2},       {"  {x", 2},       {"  }x", 2},   {"/* c */x", 7},
-      {"  \"abc\" x", 4},  {"  \"\" x", 4},   {"  !x", 2},       {"  ", 2},
+      {"  name+", 2},     {"  WHILE(", 2}, {"  123;", 2}, {"  <=1", 2}, {"  <1", 2},
+      {"  ==1", 2},       {"  (x", 2},     {"  {x", 2},   {"  }x", 2},  {"/* c */x", 7},
+      {"  \"abc\" x", 4}, {"  \"\" x", 4}, {"  !x", 2},   {"  ", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,0 +1,41 @@
+#!/bin/bash
+# The command line as a user meets it: messages, exit statuses, failed output.
+morvel=$1
+examples=$2
+failures=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+check() {  # name, expected status, expected output, command...
+  local name=$1 status=$2 expected=$3
+  shift 3
+  local out rc
+  out=$("$@" 2>/dev/null < /dev/null; echo "[$?]")
+  rc=${out##*[}; rc=${rc%]}; out=${out%[*}
+  if [[ $rc != "$status" || $out != "$expected" ]]; then
+    echo "FAIL $name: status $rc, output '$out'"
+    failures=$((failures + 1))
+  fi
+}
+
+printf 'int main() { print(1); end; }\r\n' > "$tmp/end.c"
+printf 'int a b;\r\n' > "$tmp/bad.c"
+check "no argument" 1 $'Usage: morvel <filename>\n' "$morvel"
+check "two arguments" 1 $'Usage: morvel <filename>\n' "$morvel" a b
+check "missing file" 1 "" "$morvel" "$tmp/missing.c"
+check "directory" 1 "" "$morvel" "$tmp"
+check "end" 0 "1 " "$morvel" "$tmp/end.c"
+check "error report" 1 $'\nsemicolon expected in line 0\nint a b;' "$morvel" "$tmp/bad.c"
+
+# Output that cannot be written is a failure, not a success.
+"$morvel" "$examples/countdown.c" > /dev/full 2>/dev/null
+rc=$?
+if [[ $rc != 1 ]]; then echo "FAIL /dev/full: status $rc"; failures=$((failures + 1)); fi
+printf 'int main() { while (1) { print(1); } }\r\n' > "$tmp/forever.c"
+set -o pipefail
+timeout 10 "$morvel" "$tmp/forever.c" 2>/dev/null | head -c 10 > /dev/null
+rc=$?
+if [[ $rc != 1 ]]; then echo "FAIL closed pipe: status $rc"; failures=$((failures + 1)); fi
+
+echo "$((8 - failures)) passed, $failures failed"
+[[ $failures == 0 ]]
