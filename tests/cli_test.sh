@@ -27,6 +27,10 @@ check "directory" 1 "" "$morvel" "$tmp"
 check "end" 0 "1 " "$morvel" "$tmp/end.c"
 check "error report" 1 $'\nsemicolon expected in line 0\nint a b;' "$morvel" "$tmp/bad.c"
 
+# A closed standard input reads as its end.
+out=$("$morvel" "$examples/charcount.c" <&- 2>/dev/null)
+if [[ $out != "characters 0 lines 0 digits 0 " ]]; then echo "FAIL closed stdin: '$out'"; failures=$((failures + 1)); fi
+
 # Output that cannot be written is a failure, not a success.
 "$morvel" "$examples/countdown.c" > /dev/full 2>/dev/null
 rc=$?
@@ -37,5 +41,5 @@ timeout 10 "$morvel" "$tmp/forever.c" 2>/dev/null | head -c 10 > /dev/null
 rc=$?
 if [[ $rc != 1 ]]; then echo "FAIL closed pipe: status $rc"; failures=$((failures + 1)); fi
 
-echo "$((8 - failures)) passed, $failures failed"
+echo "$((9 - failures)) passed, $failures failed"
 [[ $failures == 0 ]]

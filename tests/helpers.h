@@ -1,6 +1,9 @@
 // Test helpers: programs are written with \n and run with CR LF line ends.
 #pragma once
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,9 +34,21 @@ inline std::ostream& operator<<(std::ostream& os, const result& r) {
 // Bound on the work of one test run, so that a fault cannot hang the suite.
 constexpr long long TEST_MAX_TOKENS = 50'000'000;
 
+// With MORVEL_SEED_DIR set, every program a test runs is also written
+// there, with its input, as a seed for the fuzzer.
+inline void save_seed(std::string_view text, std::string_view input) {
+  const char* dir = std::getenv("MORVEL_SEED_DIR");
+  if (!dir) return;
+  std::string seed(text);
+  if (!input.empty()) seed.append(std::string_view("\0\0", 2)).append(input);
+  std::ofstream(std::string(dir) + "/test_" + std::to_string(std::hash<std::string>{}(seed)),
+                std::ios::binary) << seed;
+}
+
 // Runs the text as it stands (no line-end conversion).
 inline result run_raw(std::string_view text, std::string_view input = "",
                       long long max_tokens = TEST_MAX_TOKENS) {
+  save_seed(text, input);
   std::istringstream in{std::string(input)};
   std::ostringstream out;
   run_options opts;
