@@ -65,8 +65,6 @@ void copy_name(char* dest, const char* src) {
   dest[i] = 0;
 }
 
-bool name_eq(const char* stored, const char* s) { return *s && std::strncmp(stored, s, NAME_SIZE - 1) == 0; }
-
 int leading_int(const char* s) {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
   bool negative = *s == '-';
@@ -98,11 +96,11 @@ void interp_state::read_string_literal() {
   while (*prog != '"' && *prog != '\r') {
     if (!*prog) sntx_err(SYNTAX);
     if (len == TOKEN_SIZE - 1) sntx_err(TOKEN_TOO_LONG);
-    token[len++] = *prog++;
+    token_buf[len++] = *prog++;
   }
   if (*prog == '\r') sntx_err(SYNTAX);
   ++prog;
-  token[len] = 0;
+  token_buf[len] = 0;
 }
 
 // A number or a word: everything up to the next delimiter character.
@@ -110,29 +108,30 @@ void interp_state::read_word() {
   int len = 0;
   while (!isdelim(*prog)) {
     if (len == TOKEN_SIZE - 1) sntx_err(TOKEN_TOO_LONG);
-    token[len++] = *prog++;
+    token_buf[len++] = *prog++;
   }
-  token[len] = 0;
+  token_buf[len] = 0;
 }
 
-int interp_state::get_token() {
-  if (options.max_tokens && ++token_count > options.max_tokens) throw run_exit{EXIT_WORK_LIMIT};
+// Reads the token at the cursor into token_buf, token_type, tok and stuck.
+void interp_state::scan_token() {
   token_type = DELIMITER;
   tok = 0;
-  token[0] = 0;
+  token_buf[0] = 0;
   stuck = false;
 
   while (iswhite(*prog)) ++prog;
   char c = *prog;
   if (c == 0) {
     tok = FINISHED;
-    return token_type;
+    return;
   }
   if (c == '{' || c == '}') {
-    token[0] = c;
-    token[1] = 0;
+    token_buf[0] = c;
+    token_buf[1] = 0;
     ++prog;
-    return token_type = BLOCK;
+    token_type = BLOCK;
+    return;
   }
   if (c == '/' && prog[1] == '*') {
     // No white space, brace or second comment is taken after a comment.
@@ -141,52 +140,79 @@ int interp_state::get_token() {
   }
   char next = c ? prog[1] : 0;
   uint8_t rel = 0;
-  if (c == '=' && next == '=')
-    rel = EQ;
-  else if (c == '!' && next == '=')
-    rel = NE;
-  else if (c == '<')
-    rel = next == '=' ? LE : LT;
-  else if (c == '>')
-    rel = next == '=' ? GE : GT;
+  if (c == '=' && next == '=') rel = EQ;
+  else if (c == '!' && next == '=') rel = NE;
+  else if (c == '<') rel = next == '=' ? LE : LT;
+  else if (c == '>') rel = next == '=' ? GE : GT;
   if (rel) {
     bool two = next == '=';
-    token[0] = static_cast<char>(rel);
-    token[1] = two ? static_cast<char>(rel) : 0;
-    token[2] = 0;
+    token_buf[0] = static_cast<char>(rel);
+    token_buf[1] = two ? static_cast<char>(rel) : 0;
+    token_buf[2] = 0;
     prog += two ? 2 : 1;
-    return token_type;
+    return;
   }
   if (c != 0 && std::strchr("+-*^/%=;(),'", c)) {
-    token[0] = c;
-    token[1] = 0;
+    token_buf[0] = c;
+    token_buf[1] = 0;
     ++prog;
-    return token_type;
+    return;
   }
   if (c == '"') {
     read_string_literal();
-    return token_type = STRING;
+    token_type = STRING;
+    return;
   }
   if (is_digit(c)) {
     read_word();
-    return token_type = NUMBER;
+    token_type = NUMBER;
+    return;
   }
   if (is_letter(c)) {
     token_type = TEMP;
     read_word();
-    tok = static_cast<uint8_t>(look_up(token));
-    return token_type = tok ? KEYWORD : IDENTIFIER;
+    tok = static_cast<uint8_t>(look_up(token_buf));
+    token_type = tok ? KEYWORD : IDENTIFIER;
+    return;
   }
   // A character that starts no token. After a comment this may be white
   // space or a brace, which the next call reads normally.
   stuck = c != 0 && !iswhite(c) && c != '{' && c != '}';
+}
+
+int interp_state::get_token() {
+  if (options.max_tokens && ++token_count > options.max_tokens) throw run_exit{EXIT_WORK_LIMIT};
+  token_entry* entry = nullptr;
+  if constexpr (CACHES) {
+    entry = &token_cache[prog - p_buf.get()];
+    if (entry->next_plus1) {
+      token = entry->str;
+      token_len = entry->len;
+      token_id = entry->text;
+      token_type = entry->type;
+      tok = entry->tok;
+      stuck = entry->stuck;
+      prog = p_buf.get() + entry->next_plus1 - 1;
+      return token_type;
+    }
+  }
+  scan_token();
+  set_token(intern(token_buf));
+  if constexpr (CACHES) {
+    *entry = token_entry{token,
+                         static_cast<uint16_t>(prog - p_buf.get() + 1),
+                         static_cast<uint16_t>(token_id),
+                         token_type,
+                         tok,
+                         static_cast<uint8_t>(token_len),
+                         stuck};
+  }
   return token_type;
 }
 
 void interp_state::putback() {
-  std::size_t len = std::strlen(token);
-  std::size_t room = static_cast<std::size_t>(prog - p_buf.get());
-  prog -= len < room ? len : room;
+  std::ptrdiff_t room = prog - p_buf.get();
+  prog -= token_len < room ? token_len : room;
 }
 
 // Loops that pass over tokens they do not need step over a character that
@@ -198,8 +224,43 @@ void interp_state::next_token_passing() {
 
 // Over raw characters to the next `)` and one past it, never past the end.
 void interp_state::skip_past_paren() {
+  uint16_t* cached = CACHES ? &paren_cache[prog - p_buf.get()] : nullptr;
+  if (cached && *cached) {
+    prog = p_buf.get() + *cached - 1;
+    return;
+  }
+  char* start = prog;
   while (*prog && *prog != ')') ++prog;
   if (*prog) ++prog;
+  if (cached) paren_cache[start - p_buf.get()] = static_cast<uint16_t>(prog - p_buf.get() + 1);
+}
+
+// Reads tokens, counting `open` and `close` from a depth of 1, until the
+// depth is 0 or the text ends. Returns the start of the last token read.
+char* interp_state::pass_to_depth_zero(char open, char close) {
+  char* last = prog;
+  for (int depth = 1; depth;) {
+    last = prog;
+    next_token_passing();
+    if (*token == open) ++depth;
+    else if (*token == close) --depth;
+    if (tok == FINISHED) break;
+  }
+  return last;
+}
+
+// A scan that passes over tokens is a pure function of where it starts: a
+// cached scan re-reads only its last token, which leaves the token state as
+// the whole scan would.
+bool interp_state::replay_scan(scan_end* cache) {
+  if (!cache || !cache[prog - p_buf.get()]) return false;
+  prog = p_buf.get() + cache[prog - p_buf.get()] - 1;
+  get_token();
+  return true;
+}
+
+void interp_state::remember_scan(scan_end* cache, const char* start, const char* last) {
+  if (cache) cache[start - p_buf.get()] = static_cast<scan_end>(last - p_buf.get() + 1);
 }
 
 // ---- Evaluator ----
@@ -217,19 +278,20 @@ void interp_state::eval_exp(int& value) {
 
 void interp_state::eval_exp0(int& value) {
   nest_guard guard(*this);
-  if (token_type == IDENTIFIER && is_var(token)) {
-    char name[NAME_SIZE];
-    copy_name(name, token);
+  if (token_type == IDENTIFIER && find_slot(texts[token_id].name)) {
+    int name = texts[token_id].name;
     uint8_t name_type = token_type;
     get_token();
     if (*token == '=') {
       get_token();
       eval_exp0(value);
-      assign_var(name, value);
+      var_type* v = find_slot(name);
+      if (!v) sntx_err(NOT_VAR);
+      v->value = value;
       return;
     }
     putback();
-    std::strcpy(token, name);
+    set_token(name);  // the name as saved, NAME_SIZE - 1 characters at most
     token_type = name_type;
   }
   eval_exp1(value);
@@ -312,20 +374,22 @@ void interp_state::eval_exp5(int& value) {
 void interp_state::atom(int& value) {
   switch (token_type) {
     case IDENTIFIER: {
-      int i = internal_func(token);
-      if (i != -1) {
-        value = (this->*intern_func[i].p)();
-      } else if (find_func(token)) {
+      const text_info& info = texts[token_id];
+      if (info.builtin != -1) {
+        value = (this->*intern_func[info.builtin].p)();
+      } else if (texts[info.name].first_func != -1) {
         call();
         value = ret_value;
       } else {
-        value = find_var(token);
+        var_type* v = find_slot(info.name);
+        if (!v) sntx_err(NOT_VAR);
+        value = v->value;
       }
       get_token();
       return;
     }
     case NUMBER:
-      value = leading_int(token);
+      value = texts[token_id].number;
       get_token();
       return;
     case DELIMITER:

@@ -10,9 +10,6 @@
 
 namespace morvel {
 
-interp_state::interp_state(std::istream& input, std::ostream& output, const run_options& opts)
-    : in(input), out(output), options(opts) {}
-
 // ---- Loading ----
 
 // The loader stores every byte read, the end-of-file result included, up to
@@ -58,7 +55,7 @@ int interp_state::execute() {
     }
     // main's own parameter list is read as the argument list of this call.
     prog = const_cast<char*>(loc) - 1;
-    std::strcpy(token, "main");
+    set_token(intern("main"));
     call();
     return EXIT_OK;
   } catch (const run_exit& e) {
@@ -122,18 +119,21 @@ void interp_state::prescan() {
       int datatype = tok;
       get_token();
       if (token_type == IDENTIFIER) {
-        char name[NAME_SIZE];
-        copy_name(name, token);
+        char name_text[NAME_SIZE];
+        copy_name(name_text, token);
+        int name = texts[token_id].name;
         get_token();
         if (*token != '(') {
           prog = declaration;
           decl_global();
         } else {
           if (func_index == FUNC_TABLE_SLOTS) sntx_err(TOO_MANY_FUNCS);
+          if (texts[name].first_func == -1) texts[name].first_func = func_index;
           func_type& f = func_table[func_index++];
-          std::memcpy(f.func_name, name, NAME_SIZE);
+          std::memcpy(f.func_name, name_text, NAME_SIZE);
           f.ret_type = datatype;
           f.loc = prog;
+          f.name = name;
           skip_past_paren();
         }
       }
@@ -155,16 +155,17 @@ void interp_state::decl_global() {
     v.value = 0;
     get_token();
     copy_name(v.var_name, token);
+    v.name = texts[token_id].name;
+    if (texts[v.name].first_global == -1) texts[v.name].first_global = gvar_index;
     get_token();
     ++gvar_index;
   } while (*token == ',');
   if (*token != ';') sntx_err(SEMI_EXPECTED);
 }
 
-const char* interp_state::find_func(const char* name) const {
-  for (int i = 0; i < func_index; ++i)
-    if (name_eq(func_table[i].func_name, name)) return func_table[i].loc;
-  return nullptr;
+const char* interp_state::find_func(const char* name) {
+  int first = texts[name_of(name)].first_func;
+  return first == -1 ? nullptr : func_table[first].loc;
 }
 
 // ---- Statements ----
@@ -260,12 +261,7 @@ void interp_state::exec_for() {
     if (*token != ';') sntx_err(SEMI_EXPECTED);
     if (*prog) ++prog;
     char* increment = prog;
-    for (int depth = 1; depth;) {
-      next_token_passing();
-      if (*token == '(') ++depth;
-      if (*token == ')') --depth;
-      if (tok == FINISHED) break;
-    }
+    if (!replay_scan(increment_cache)) remember_scan(increment_cache, increment, pass_to_depth_zero('(', ')'));
     if (!cond) {
       find_eob();
       return;
@@ -280,22 +276,18 @@ void interp_state::exec_for() {
 
 // The first token is taken to be the `{` and is not checked.
 void interp_state::find_eob() {
+  if (replay_scan(eob_cache)) return;
+  char* start = prog;
   get_token();
-  for (int brace = 1; brace;) {
-    next_token_passing();
-    if (*token == '{')
-      ++brace;
-    else if (*token == '}')
-      --brace;
-    if (tok == FINISHED) break;
-  }
+  remember_scan(eob_cache, start, pass_to_depth_zero('{', '}'));
 }
 
 // ---- Function calls ----
 
 void interp_state::call() {
-  const char* loc = find_func(token);
-  if (!loc) sntx_err(FUNC_UNDEF);
+  int f = texts[texts[token_id].name].first_func;
+  if (f == -1) sntx_err(FUNC_UNDEF);
+  const char* loc = func_table[f].loc;
   int frame_base = lvartos;
   get_args();
   char* return_to = prog;
@@ -338,6 +330,7 @@ void interp_state::get_params() {
     // Fewer arguments than parameters: never name the caller's entries.
     if (i < frame_base) sntx_err(PARAM_ERR);
     copy_name(local_var_stack[i].var_name, token);
+    local_var_stack[i].name = texts[token_id].name;
     get_token();
     --i;
   } while (*token == ',');
@@ -363,27 +356,28 @@ int interp_state::func_pop() {
 
 // ---- Variable store ----
 
-// The running frame from the top down, then every global slot from 0 up.
-var_type* interp_state::find_slot(const char* s) {
+// The running frame from the top down, then the first global of the name
+// (the first of all global slots from 0 up that bears it).
+var_type* interp_state::find_slot(int name) {
+  if (name == 0) return nullptr;
   if (functos > 0) {
     for (int i = lvartos - 1; i >= call_stack[functos - 1]; --i)
-      if (name_eq(local_var_stack[i].var_name, s)) return &local_var_stack[i];
+      if (local_var_stack[i].name == name) return &local_var_stack[i];
   }
-  for (auto& v : global_vars)
-    if (name_eq(v.var_name, s)) return &v;
-  return nullptr;
+  int first = texts[name].first_global;
+  return first == -1 ? nullptr : &global_vars[first];
 }
 
-int interp_state::is_var(const char* s) { return find_slot(s) != nullptr; }
+int interp_state::is_var(const char* s) { return find_slot(name_of(s)) != nullptr; }
 
 int interp_state::find_var(const char* s) {
-  var_type* v = find_slot(s);
+  var_type* v = find_slot(name_of(s));
   if (!v) sntx_err(NOT_VAR);
   return v->value;
 }
 
 void interp_state::assign_var(const char* var_name, int value) {
-  var_type* v = find_slot(var_name);
+  var_type* v = find_slot(name_of(var_name));
   if (!v) sntx_err(NOT_VAR);
   v->value = value;
 }
@@ -400,6 +394,7 @@ void interp_state::decl_local() {
   do {
     get_token();
     copy_name(entry.var_name, token);
+    entry.name = texts[token_id].name;
     local_push(entry);
     get_token();
   } while (*token == ',');

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace morvel {
 
@@ -22,6 +26,13 @@ constexpr int FUNC_TABLE_SLOTS = 100;  // user functions
 constexpr int CALL_STACK_SLOTS = 100;  // active calls, main included
 constexpr int ARG_SLOTS = 31;          // arguments in one call
 constexpr int INPUT_LINE_SIZE = 80;    // one getnum line with terminator
+// The caches of pure functions of the cursor position; a build option turns
+// them off to check that they change nothing.
+#ifdef MORVEL_NO_CACHES
+constexpr bool CACHES = false;
+#else
+constexpr bool CACHES = true;
+#endif
 // Native recursion levels (statements plus expressions) of one run; deeper
 // programs are reported instead of overflowing the machine stack.
 constexpr int NEST_LIMIT = 20000;
@@ -64,16 +75,20 @@ enum error_msg {
 
 extern const char* const error_messages[];
 
+// Every variable and function name is also interned (see names.h): searches
+// compare the small integer `name`, 0 for the empty name that never matches.
 struct var_type {
   char var_name[NAME_SIZE];
   int v_type;
   int value;
+  int name;
 };
 
 struct func_type {
   char func_name[NAME_SIZE];
   int ret_type;
   const char* loc;  // just after the `(` of the parameter list
+  int name;
 };
 
 struct commands {
@@ -105,18 +120,50 @@ struct run_exit {
   int status;
 };
 
+// A token text, interned once per run: identical texts share one id.
+struct text_info {
+  std::string text;
+  int name = 0;         // the id of the text cut to a name's NAME_SIZE - 1 characters
+  int number = 0;       // the value of a number's leading digits
+  int builtin = -1;     // row of intern_func with this name, or -1
+  int first_func = -1;  // first func_table entry with this name, or -1
+  int first_global = -1;  // first global_vars slot with this name, or -1
+};
+
+// The tokenizer's result at one text position. The text never changes
+// during a run, so a token read once at a position is read the same again.
+struct token_entry {
+  const char* str;      // the interned text
+  uint16_t next_plus1;  // cursor after the token, plus one; 0: not yet read
+  uint16_t text;        // the text's id
+  uint8_t type;
+  uint8_t tok;
+  uint8_t len;
+  bool stuck;
+};
+
+// The end of a scan that passes over tokens (a skipped block, a `for`
+// increment): the start of the last token it read, plus one; 0: unknown.
+using scan_end = uint16_t;
+
 struct interp_state {
   interp_state(std::istream& in, std::ostream& out, const run_options& opts = {});
+  ~interp_state();
+  interp_state(const interp_state&) = delete;
+  interp_state& operator=(const interp_state&) = delete;
 
   // The program text and the cursor.
   std::unique_ptr<char[]> p_buf;
   char* prog = nullptr;
 
-  // The current token.
-  char token[TOKEN_SIZE] = {};
+  // The current token: its text (interned), length and id.
+  const char* token = "";
+  int token_len = 0;
+  int token_id = 0;
   uint8_t token_type = DELIMITER;
   uint8_t tok = 0;
   bool stuck = false;  // last token: the empty token at a character that starts none
+  char token_buf[TOKEN_SIZE] = {};  // where a token is scanned
 
   var_type global_vars[GLOBAL_VAR_SLOTS] = {};
   int gvar_index = 0;
@@ -134,11 +181,23 @@ struct interp_state {
   long long token_count = 0;
   int nest_depth = 0;
 
+  // Interned texts, and the caches of pure functions of the cursor.
+  std::deque<text_info> texts;
+  std::unordered_map<std::string_view, int> text_ids;
+  token_entry* token_cache = nullptr;  // one entry per text position
+  scan_end* eob_cache = nullptr;       // find_eob from a position
+  scan_end* increment_cache = nullptr;  // the pass over a `for` increment
+  uint16_t* paren_cache = nullptr;     // skip_past_paren from a position, plus one
+
+  int intern(std::string_view text);
+  int name_of(const char* s);  // the name id of a text, interning it
+  void set_token(int id);      // make an interned text the current token
+
   // Driver (interpreter.cpp).
   int execute();  // pre-scan and call main; returns the exit status
   void prescan();
   void decl_global();
-  const char* find_func(const char* name) const;
+  const char* find_func(const char* name);
 
   // Statements and calls (interpreter.cpp).
   void interp_block();
@@ -160,12 +219,16 @@ struct interp_state {
   void assign_var(const char* var_name, int value);
   void local_push(const var_type& i);
   void decl_local();
+  var_type* find_slot(int name);  // by name id; nullptr when there is none
 
   // Tokenizer (get_token.cpp).
   int get_token();
   void putback();
   void next_token_passing();  // get_token for loops that pass tokens over
   void skip_past_paren();
+  char* pass_to_depth_zero(char open, char close);
+  bool replay_scan(scan_end* cache);
+  void remember_scan(scan_end* cache, const char* start, const char* last);
 
   // Evaluator (get_token.cpp).
   void eval_exp(int& value);
@@ -189,7 +252,7 @@ struct interp_state {
   void check_output();
 
  private:
-  var_type* find_slot(const char* s);
+  void scan_token();
   void read_string_literal();
   void read_word();
   void skip_comment();
@@ -215,7 +278,6 @@ extern const intern_func_type intern_func[];
 
 // Names: the first NAME_SIZE - 1 characters are significant.
 void copy_name(char* dest, const char* src);
-bool name_eq(const char* stored, const char* s);
 
 // The value of the leading decimal digits of s after optional white space
 // and sign, taken modulo 2^32 like all arithmetic.

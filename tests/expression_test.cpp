@@ -161,20 +161,23 @@ TEST(Variables, SearchOrder) {
   std::ostringstream out;
   interp_state s(in, out);
   s.p_buf.reset(new char[PROG_BUF_SIZE]);
-  s.p_buf[0] = 0;
+  load_bytes(s.p_buf.get(), "int g, q, g;\r\nint h;\r\n");
   s.prog = s.p_buf.get();
-  auto entry = [](const char* name, int value) {
+  s.prescan();
+  ASSERT_EQ(s.gvar_index, 4);
+  s.global_vars[0].value = 1;
+  s.global_vars[2].value = 2;
+  s.global_vars[3].value = 3;
+  EXPECT_EQ(s.find_var("g"), 1);  // first global wins
+  EXPECT_EQ(s.find_var("h"), 3);
+  auto entry = [&](const char* name, int value) {
     var_type v{};
     copy_name(v.var_name, name);
+    v.name = s.name_of(name);
     v.value = value;
     return v;
   };
-  s.global_vars[0] = entry("g", 1);
-  s.global_vars[1] = entry("g", 2);
-  s.global_vars[5] = entry("h", 3);
-  EXPECT_EQ(s.find_var("g"), 1);  // first global wins
-  EXPECT_EQ(s.find_var("h"), 3);  // every slot is searched
-  s.local_push(entry("g", 10));   // a caller's entry
+  s.local_push(entry("g", 10));  // a caller's entry
   s.func_push(1);
   s.local_push(entry("g", 20));
   s.local_push(entry("g", 30));
@@ -184,8 +187,9 @@ TEST(Variables, SearchOrder) {
   s.lvartos = 1;
   EXPECT_EQ(s.find_var("g"), 1);  // the caller's entry is invisible
   EXPECT_EQ(s.is_var(""), 0);     // an empty name never matches
+  EXPECT_EQ(s.is_var("nosuch"), 0);
   s.assign_var("h", 7);
-  EXPECT_EQ(s.global_vars[5].value, 7);
+  EXPECT_EQ(s.global_vars[3].value, 7);
 }
 
 TEST(Variables, LocalStackHoldsTwoHundredEntries) {

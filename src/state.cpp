@@ -1,0 +1,62 @@
+// The interpreter state's set-up, and the interning of token texts: every
+// text gets a small id once, so names compare as integers and the built-in,
+// function and global of a name are found without a search.
+#include <cstdlib>
+#include <new>
+
+#include "morvel.h"
+
+namespace morvel {
+
+namespace {
+
+template <typename T>
+T* zeroed_table() {
+  if constexpr (!CACHES) return nullptr;
+  // calloc: pages of a large table are only touched where it is used.
+  return static_cast<T*>(std::calloc(PROG_BUF_SIZE + 1, sizeof(T)));
+}
+
+}  // namespace
+
+interp_state::interp_state(std::istream& input, std::ostream& output, const run_options& opts)
+    : in(input), out(output), options(opts) {
+  intern("");  // id 0: the empty text, the name that never matches
+  token_cache = zeroed_table<token_entry>();
+  eob_cache = zeroed_table<scan_end>();
+  increment_cache = zeroed_table<scan_end>();
+  paren_cache = zeroed_table<uint16_t>();
+  if constexpr (CACHES) {
+    if (!token_cache || !eob_cache || !increment_cache || !paren_cache) throw std::bad_alloc();
+  }
+}
+
+interp_state::~interp_state() {
+  std::free(token_cache);
+  std::free(eob_cache);
+  std::free(increment_cache);
+  std::free(paren_cache);
+}
+
+int interp_state::intern(std::string_view text) {
+  if (auto found = text_ids.find(text); found != text_ids.end()) return found->second;
+  int id = static_cast<int>(texts.size());
+  text_info& info = texts.emplace_back();  // references into a deque stay valid
+  info.text = text;
+  text_ids.emplace(std::string_view(info.text), id);
+  info.number = leading_int(info.text.c_str());
+  info.builtin = internal_func(info.text.c_str());
+  info.name = text.size() > NAME_SIZE - 1 ? intern(text.substr(0, NAME_SIZE - 1)) : id;
+  return id;
+}
+
+int interp_state::name_of(const char* s) { return texts[intern(s)].name; }
+
+void interp_state::set_token(int id) {
+  const std::string& text = texts[id].text;
+  token = text.c_str();
+  token_len = static_cast<int>(text.size());
+  token_id = id;
+}
+
+}  // namespace morvel
