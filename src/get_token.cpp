@@ -113,12 +113,11 @@ void interp_state::read_word() {
   token_buf[len] = 0;
 }
 
-// Reads the token at the cursor into token_buf, token_type, tok and stuck.
+// Reads the token at the cursor into token_buf, token_type and tok.
 void interp_state::scan_token() {
   token_type = DELIMITER;
   tok = 0;
   token_buf[0] = 0;
-  stuck = false;
 
   while (iswhite(*prog)) ++prog;
   char c = *prog;
@@ -175,9 +174,15 @@ void interp_state::scan_token() {
     token_type = tok ? KEYWORD : IDENTIFIER;
     return;
   }
-  // A character that starts no token. After a comment this may be white
-  // space or a brace, which the next call reads normally.
-  stuck = c != 0 && !iswhite(c) && c != '{' && c != '}';
+  // A character that starts no token: the empty token, cursor unmoved.
+}
+
+// After a comment the empty token may also stand at white space or a brace,
+// which the next read takes normally; at any other character the cursor
+// would stay where it is.
+bool interp_state::stuck() const {
+  char c = *prog;
+  return token_type == DELIMITER && !*token && tok != FINISHED && c && !iswhite(c) && c != '{' && c != '}';
 }
 
 int interp_state::get_token() {
@@ -187,11 +192,9 @@ int interp_state::get_token() {
     entry = &token_cache[prog - p_buf.get()];
     if (entry->next_plus1) {
       token = entry->str;
-      token_len = entry->len;
       token_id = entry->text;
       token_type = entry->type;
       tok = entry->tok;
-      stuck = entry->stuck;
       prog = p_buf.get() + entry->next_plus1 - 1;
       return token_type;
     }
@@ -199,27 +202,42 @@ int interp_state::get_token() {
   scan_token();
   set_token(intern(token_buf));
   if constexpr (CACHES) {
-    *entry = token_entry{token,
-                         static_cast<uint16_t>(prog - p_buf.get() + 1),
-                         static_cast<uint16_t>(token_id),
-                         token_type,
-                         tok,
-                         static_cast<uint8_t>(token_len),
-                         stuck};
+    *entry = token_entry{token, static_cast<uint16_t>(prog - p_buf.get() + 1), static_cast<uint16_t>(token_id),
+                         token_type, tok};
   }
   return token_type;
 }
 
 void interp_state::putback() {
   std::ptrdiff_t room = prog - p_buf.get();
-  prog -= token_len < room ? token_len : room;
+  std::ptrdiff_t len = texts[token_id].len;
+  prog -= len < room ? len : room;
 }
 
 // Loops that pass over tokens they do not need step over a character that
 // starts no token, which would otherwise be read again and again.
 void interp_state::next_token_passing() {
   get_token();
-  if (stuck) ++prog;
+  if (stuck()) ++prog;
+}
+
+bool interp_state::next_token_is_assign() {
+  if constexpr (CACHES) {
+    const token_entry& entry = token_cache[prog - p_buf.get()];
+    if (entry.next_plus1) return *entry.str == '=';
+  }
+  const char* saved_token = token;
+  int saved_id = token_id;
+  uint8_t saved_type = token_type, saved_tok = tok;
+  char* saved_prog = prog;
+  get_token();
+  bool assign = *token == '=';
+  token = saved_token;
+  token_id = saved_id;
+  token_type = saved_type;
+  tok = saved_tok;
+  prog = saved_prog;
+  return assign;
 }
 
 // Over raw characters to the next `)` and one past it, never past the end.
@@ -278,21 +296,17 @@ void interp_state::eval_exp(int& value) {
 
 void interp_state::eval_exp0(int& value) {
   nest_guard guard(*this);
-  if (token_type == IDENTIFIER && find_slot(texts[token_id].name)) {
+  // A variable followed by `=`. When no `=` follows, the name stays the
+  // current token, as if the token after it had been read and put back.
+  if (token_type == IDENTIFIER && find_slot(texts[token_id].name) && next_token_is_assign()) {
     int name = texts[token_id].name;
-    uint8_t name_type = token_type;
     get_token();
-    if (*token == '=') {
-      get_token();
-      eval_exp0(value);
-      var_type* v = find_slot(name);
-      if (!v) sntx_err(NOT_VAR);
-      v->value = value;
-      return;
-    }
-    putback();
-    set_token(name);  // the name as saved, NAME_SIZE - 1 characters at most
-    token_type = name_type;
+    get_token();
+    eval_exp0(value);
+    var_type* v = find_slot(name);
+    if (!v) sntx_err(NOT_VAR);
+    v->value = value;
+    return;
   }
   eval_exp1(value);
 }

@@ -140,7 +140,7 @@ void interp_state::prescan() {
     } else if (*token == '{') {
       ++brace;
     }
-    if (stuck) ++prog;
+    if (stuck()) ++prog;
   } while (tok != FINISHED);
   prog = start;
 }
@@ -176,9 +176,10 @@ void interp_state::interp_block() {
   do {
     token_type = static_cast<uint8_t>(get_token());
     if (token_type == IDENTIFIER) {
+      // The expression statement: eval_exp on the name read here again.
       int value = 0;
+      eval_exp0(value);
       putback();
-      eval_exp(value);
       if (*token != ';') sntx_err(SEMI_EXPECTED);
     } else if (token_type == BLOCK) {
       if (*token != '{') return;
@@ -198,7 +199,7 @@ void interp_state::interp_block() {
         case FOR: exec_for(); break;
         case END: throw run_exit{EXIT_OK};
         default:
-          if (stuck && block) ++prog;
+          if (block && stuck()) ++prog;
           break;
       }
     }
@@ -221,12 +222,20 @@ void interp_state::exec_if() {
   interp_block();
 }
 
+// Where the keyword just read starts: where putback would leave the cursor,
+// and from where reading it again ends here.
+char* interp_state::keyword_start() {
+  char* after = prog;
+  putback();
+  char* start = prog;
+  prog = after;
+  return start;
+}
+
 // Repeats through the enclosing statement loop, which reads `while` again.
 void interp_state::exec_while() {
   int cond = 0;
-  putback();
-  char* top = prog;
-  get_token();
+  char* top = keyword_start();
   eval_exp(cond);
   if (cond) {
     interp_block();
@@ -238,9 +247,7 @@ void interp_state::exec_while() {
 
 void interp_state::exec_do() {
   int cond = 0;
-  putback();
-  char* top = prog;
-  get_token();
+  char* top = keyword_start();
   interp_block();
   get_token();
   if (tok != WHILE) sntx_err(WHILE_EXPECTED);
@@ -331,6 +338,7 @@ void interp_state::get_params() {
     if (i < frame_base) sntx_err(PARAM_ERR);
     copy_name(local_var_stack[i].var_name, token);
     local_var_stack[i].name = texts[token_id].name;
+    ++texts[local_var_stack[i].name].local_uses;
     get_token();
     --i;
   } while (*token == ',');
@@ -360,7 +368,7 @@ int interp_state::func_pop() {
 // (the first of all global slots from 0 up that bears it).
 var_type* interp_state::find_slot(int name) {
   if (name == 0) return nullptr;
-  if (functos > 0) {
+  if (functos > 0 && texts[name].local_uses) {
     for (int i = lvartos - 1; i >= call_stack[functos - 1]; --i)
       if (local_var_stack[i].name == name) return &local_var_stack[i];
   }
@@ -385,6 +393,7 @@ void interp_state::assign_var(const char* var_name, int value) {
 void interp_state::local_push(const var_type& i) {
   if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
   local_var_stack[lvartos++] = i;
+  ++texts[i.name].local_uses;
 }
 
 void interp_state::decl_local() {

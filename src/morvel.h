@@ -122,12 +122,14 @@ struct run_exit {
 
 // A token text, interned once per run: identical texts share one id.
 struct text_info {
-  std::string text;
-  int name = 0;         // the id of the text cut to a name's NAME_SIZE - 1 characters
-  int number = 0;       // the value of a number's leading digits
-  int builtin = -1;     // row of intern_func with this name, or -1
-  int first_func = -1;  // first func_table entry with this name, or -1
-  int first_global = -1;  // first global_vars slot with this name, or -1
+  const char* str;   // the terminated text, kept in interp_state::text_store
+  int len;
+  int name;          // the id of the text cut to a name's NAME_SIZE - 1 characters
+  int number;        // the value of a number's leading digits
+  int builtin;       // row of intern_func with this name, or -1
+  int first_func;    // first func_table entry with this name, or -1
+  int first_global;  // first global_vars slot with this name, or -1
+  int local_uses;    // local entries ever given this name: 0 spares the frame search
 };
 
 // The tokenizer's result at one text position. The text never changes
@@ -138,8 +140,6 @@ struct token_entry {
   uint16_t text;        // the text's id
   uint8_t type;
   uint8_t tok;
-  uint8_t len;
-  bool stuck;
 };
 
 // The end of a scan that passes over tokens (a skipped block, a `for`
@@ -156,13 +156,11 @@ struct interp_state {
   std::unique_ptr<char[]> p_buf;
   char* prog = nullptr;
 
-  // The current token: its text (interned), length and id.
+  // The current token: its text (interned) and the text's id.
   const char* token = "";
-  int token_len = 0;
   int token_id = 0;
   uint8_t token_type = DELIMITER;
   uint8_t tok = 0;
-  bool stuck = false;  // last token: the empty token at a character that starts none
   char token_buf[TOKEN_SIZE] = {};  // where a token is scanned
 
   var_type global_vars[GLOBAL_VAR_SLOTS] = {};
@@ -182,7 +180,8 @@ struct interp_state {
   int nest_depth = 0;
 
   // Interned texts, and the caches of pure functions of the cursor.
-  std::deque<text_info> texts;
+  std::vector<text_info> texts;
+  std::deque<std::string> text_store;  // never moves a text once stored
   std::unordered_map<std::string_view, int> text_ids;
   token_entry* token_cache = nullptr;  // one entry per text position
   scan_end* eob_cache = nullptr;       // find_eob from a position
@@ -206,6 +205,7 @@ struct interp_state {
   void exec_do();
   void exec_for();
   void find_eob();
+  char* keyword_start();
   void call();
   void get_args();
   void get_params();
@@ -225,6 +225,8 @@ struct interp_state {
   int get_token();
   void putback();
   void next_token_passing();  // get_token for loops that pass tokens over
+  bool stuck() const;         // the token is the empty one at a character that starts none
+  bool next_token_is_assign();  // peeks at the token at the cursor
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);
   bool replay_scan(scan_end* cache);

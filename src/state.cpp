@@ -41,21 +41,21 @@ interp_state::~interp_state() {
 int interp_state::intern(std::string_view text) {
   if (auto found = text_ids.find(text); found != text_ids.end()) return found->second;
   int id = static_cast<int>(texts.size());
-  text_info& info = texts.emplace_back();  // references into a deque stay valid
-  info.text = text;
-  text_ids.emplace(std::string_view(info.text), id);
-  info.number = leading_int(info.text.c_str());
-  info.builtin = internal_func(info.text.c_str());
-  info.name = text.size() > NAME_SIZE - 1 ? intern(text.substr(0, NAME_SIZE - 1)) : id;
+  const std::string& stored = text_store.emplace_back(text);
+  text_ids.emplace(std::string_view(stored), id);
+  texts.push_back(text_info{stored.c_str(), static_cast<int>(stored.size()), id, leading_int(stored.c_str()),
+                            internal_func(stored.c_str()), -1, -1, 0});
+  if (stored.size() > NAME_SIZE - 1) {
+    int name = intern(std::string_view(stored).substr(0, NAME_SIZE - 1));
+    texts[id].name = name;
+  }
   return id;
 }
 
 int interp_state::name_of(const char* s) { return texts[intern(s)].name; }
 
 void interp_state::set_token(int id) {
-  const std::string& text = texts[id].text;
-  token = text.c_str();
-  token_len = static_cast<int>(text.size());
+  token = texts[id].str;
   token_id = id;
 }
 

@@ -97,7 +97,7 @@ TEST(Tokenizer, CharacterThatStartsNoTokenDoesNotAdvance) {
     for (int i = 0; i < 3; ++i) {
       lx.s->get_token();
       EXPECT_EQ(lx.describe(), "E");
-      EXPECT_TRUE(lx.s->stuck);
+      EXPECT_TRUE(lx.s->stuck());
       EXPECT_EQ(lx.offset(), at);
     }
     lx.s->next_token_passing();
@@ -110,7 +110,7 @@ TEST(Tokenizer, EmptyTokenAfterCommentIsNotStuck) {
     SCOPED_TRACE(text);
     lexer lx(text);
     lx.s->next_token_passing();
-    EXPECT_FALSE(lx.s->stuck);
+    EXPECT_FALSE(lx.s->stuck());
     EXPECT_EQ(lx.offset(), 7);
   }
 }
