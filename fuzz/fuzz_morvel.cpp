@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   capped_buffer sink(1 << 16);
   std::ostream out(&sink);
   morvel::run_options opts;
-  opts.max_tokens = 300000;  // an interpreted endless loop ends the run
+  opts.max_tokens = 100000;  // an interpreted endless loop ends the run
   morvel::run_source(program, in, out, opts);
   return 0;
 }

@@ -43,6 +43,7 @@ int load_program(char* p, const char* fname) {
 
 int interp_state::execute() {
   try {
+    prepare_caches();
     gvar_index = 0;
     prog = p_buf.get();
     prescan();

@@ -188,6 +188,8 @@ struct interp_state {
   scan_end* increment_cache = nullptr;  // the pass over a `for` increment
   uint16_t* paren_cache = nullptr;     // skip_past_paren from a position, plus one
 
+  void prepare_caches();                // sized to the loaded text
+  void set_text(std::string_view bytes);  // loads a text as the loader would, for in-process use
   int intern(std::string_view text);
   int name_of(const char* s);  // the name id of a text, interning it
   void set_token(int id);      // make an interned text the current token

@@ -2,6 +2,7 @@
 // text gets a small id once, so names compare as integers and the built-in,
 // function and global of a name are found without a search.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "morvel.h"
@@ -11,10 +12,9 @@ namespace morvel {
 namespace {
 
 template <typename T>
-T* zeroed_table() {
-  if constexpr (!CACHES) return nullptr;
+T* zeroed_table(std::size_t entries) {
   // calloc: pages of a large table are only touched where it is used.
-  return static_cast<T*>(std::calloc(PROG_BUF_SIZE + 1, sizeof(T)));
+  return static_cast<T*>(std::calloc(entries, sizeof(T)));
 }
 
 }  // namespace
@@ -22,13 +22,24 @@ T* zeroed_table() {
 interp_state::interp_state(std::istream& input, std::ostream& output, const run_options& opts)
     : in(input), out(output), options(opts) {
   intern("");  // id 0: the empty text, the name that never matches
-  token_cache = zeroed_table<token_entry>();
-  eob_cache = zeroed_table<scan_end>();
-  increment_cache = zeroed_table<scan_end>();
-  paren_cache = zeroed_table<uint16_t>();
-  if constexpr (CACHES) {
-    if (!token_cache || !eob_cache || !increment_cache || !paren_cache) throw std::bad_alloc();
-  }
+}
+
+// One entry per position the cursor can take: the text and its terminator.
+void interp_state::prepare_caches() {
+  if constexpr (!CACHES) return;
+  std::size_t positions = std::strlen(p_buf.get()) + 1;
+  token_cache = zeroed_table<token_entry>(positions);
+  eob_cache = zeroed_table<scan_end>(positions);
+  increment_cache = zeroed_table<scan_end>(positions);
+  paren_cache = zeroed_table<uint16_t>(positions);
+  if (!token_cache || !eob_cache || !increment_cache || !paren_cache) throw std::bad_alloc();
+}
+
+void interp_state::set_text(std::string_view bytes) {
+  p_buf.reset(new char[PROG_BUF_SIZE]);
+  load_bytes(p_buf.get(), bytes);
+  prog = p_buf.get();
+  prepare_caches();
 }
 
 interp_state::~interp_state() {

@@ -117,9 +117,7 @@ TEST(Expressions, ExpressionEndIsPutBackButLoneSemicolonIsConsumed) {
   std::istringstream in;
   std::ostringstream out;
   interp_state s(in, out);
-  s.p_buf.reset(new char[PROG_BUF_SIZE]);
-  load_bytes(s.p_buf.get(), "1 + 2) ; x");
-  s.prog = s.p_buf.get();
+  s.set_text("1 + 2) ; x");
   int value = 0;
   s.eval_exp(value);
   EXPECT_EQ(value, 3);
@@ -160,9 +158,7 @@ TEST(Variables, SearchOrder) {
   std::istringstream in;
   std::ostringstream out;
   interp_state s(in, out);
-  s.p_buf.reset(new char[PROG_BUF_SIZE]);
-  load_bytes(s.p_buf.get(), "int g, q, g;\r\nint h;\r\n");
-  s.prog = s.p_buf.get();
+  s.set_text("int g, q, g;\r\nint h;\r\n");
   s.prescan();
   ASSERT_EQ(s.gvar_index, 4);
   s.global_vars[0].value = 1;

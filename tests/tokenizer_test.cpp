@@ -18,9 +18,7 @@ struct lexer {
   std::unique_ptr<interp_state> s;
 
   explicit lexer(std::string_view text) : s(std::make_unique<interp_state>(in, out)) {
-    s->p_buf.reset(new char[PROG_BUF_SIZE]);
-    load_bytes(s->p_buf.get(), text);
-    s->prog = s->p_buf.get();
+    s->set_text(text);
   }
 
   int offset() const { return static_cast<int>(s->prog - s->p_buf.get()); }
