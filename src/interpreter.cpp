@@ -49,6 +49,7 @@ int interp_state::execute() {
     prescan();
     lvartos = 0;
     functos = 0;
+    scope_changed();
     const char* loc = find_func("main");
     if (!loc) {
       out << "main() not found.\n";
@@ -158,6 +159,7 @@ void interp_state::decl_global() {
     copy_name(v.var_name, token);
     v.name = texts[token_id].name;
     if (texts[v.name].first_global == -1) texts[v.name].first_global = gvar_index;
+    scope_changed();
     get_token();
     ++gvar_index;
   } while (*token == ',');
@@ -305,6 +307,7 @@ void interp_state::call() {
   interp_block();
   prog = return_to;
   lvartos = func_pop();
+  scope_changed();
 }
 
 void interp_state::get_args() {
@@ -340,6 +343,7 @@ void interp_state::get_params() {
     copy_name(local_var_stack[i].var_name, token);
     local_var_stack[i].name = texts[token_id].name;
     ++texts[local_var_stack[i].name].local_uses;
+    scope_changed();
     get_token();
     --i;
   } while (*token == ',');
@@ -355,19 +359,32 @@ void interp_state::func_ret() {
 void interp_state::func_push(int i) {
   if (functos >= CALL_STACK_SLOTS) sntx_err(NEST_FUNC);
   call_stack[functos++] = i;
+  scope_changed();
 }
 
 int interp_state::func_pop() {
   --functos;
   if (functos < 0) sntx_err(RET_NOCALL);
+  scope_changed();
   return call_stack[functos];
 }
 
 // ---- Variable store ----
 
+// A name resolves to the same variable until the scope changes.
+var_type* interp_state::find_slot(int name) {
+  if constexpr (!CACHES) return search_slot(name);
+  text_info& t = texts[name];
+  if (t.slot_scope != scope_generation) {
+    t.slot = search_slot(name);
+    t.slot_scope = scope_generation;
+  }
+  return t.slot;
+}
+
 // The running frame from the top down, then the first global of the name
 // (the first of all global slots from 0 up that bears it).
-var_type* interp_state::find_slot(int name) {
+var_type* interp_state::search_slot(int name) {
   if (name == 0) return nullptr;
   if (functos > 0 && texts[name].local_uses) {
     for (int i = lvartos - 1; i >= call_stack[functos - 1]; --i)
@@ -395,6 +412,7 @@ void interp_state::local_push(const var_type& i) {
   if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
   local_var_stack[lvartos++] = i;
   ++texts[i.name].local_uses;
+  scope_changed();
 }
 
 void interp_state::decl_local() {

@@ -130,6 +130,8 @@ struct text_info {
   int first_func;    // first func_table entry with this name, or -1
   int first_global;  // first global_vars slot with this name, or -1
   int local_uses;    // local entries ever given this name: 0 spares the frame search
+  unsigned slot_scope;  // scope_generation when `slot` was found
+  var_type* slot;       // the variable the name resolved to then
 };
 
 // The tokenizer's result at one text position. The text never changes
@@ -190,6 +192,11 @@ struct interp_state {
 
   void prepare_caches();                // sized to the loaded text
   void set_text(std::string_view bytes);  // loads a text as the loader would, for in-process use
+  // Bumped whenever what a name resolves to may change: a local pushed or
+  // named, a frame entered or left, a global declared.
+  unsigned scope_generation = 1;
+  void scope_changed() { ++scope_generation; }
+
   int intern(std::string_view text);
   int name_of(const char* s);  // the name id of a text, interning it
   void set_token(int id);      // make an interned text the current token
@@ -222,6 +229,7 @@ struct interp_state {
   void local_push(const var_type& i);
   void decl_local();
   var_type* find_slot(int name);  // by name id; nullptr when there is none
+  var_type* search_slot(int name);
 
   // Tokenizer (get_token.cpp).
   int get_token();

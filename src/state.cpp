@@ -55,7 +55,7 @@ int interp_state::intern(std::string_view text) {
   const std::string& stored = text_store.emplace_back(text);
   text_ids.emplace(std::string_view(stored), id);
   texts.push_back(text_info{stored.c_str(), static_cast<int>(stored.size()), id, leading_int(stored.c_str()),
-                            internal_func(stored.c_str()), -1, -1, 0});
+                            internal_func(stored.c_str()), -1, -1, 0, 0, nullptr});
   if (stored.size() > NAME_SIZE - 1) {
     int name = intern(std::string_view(stored).substr(0, NAME_SIZE - 1));
     texts[id].name = name;

@@ -178,10 +178,13 @@ TEST(Variables, SearchOrder) {
   s.local_push(entry("g", 20));
   s.local_push(entry("g", 30));
   EXPECT_EQ(s.find_var("g"), 30);  // most recent entry of the running frame
-  s.lvartos = 2;
-  EXPECT_EQ(s.find_var("g"), 20);
-  s.lvartos = 1;
-  EXPECT_EQ(s.find_var("g"), 1);  // the caller's entry is invisible
+  s.func_push(s.lvartos);          // a frame with no g of its own
+  EXPECT_EQ(s.find_var("g"), 1);   // the callers' entries are invisible
+  s.local_push(entry("g", 40));
+  EXPECT_EQ(s.find_var("g"), 40);
+  s.lvartos = s.func_pop();
+  s.scope_changed();
+  EXPECT_EQ(s.find_var("g"), 30);
   EXPECT_EQ(s.is_var(""), 0);     // an empty name never matches
   EXPECT_EQ(s.is_var("nosuch"), 0);
   s.assign_var("h", 7);
