@@ -185,20 +185,13 @@ bool interp_state::stuck() const {
   return token_type == DELIMITER && !*token && tok != FINISHED && c && !iswhite(c) && c != '{' && c != '}';
 }
 
-int interp_state::get_token() {
-  if (options.max_tokens && ++token_count > options.max_tokens) throw run_exit{EXIT_WORK_LIMIT};
-  token_entry* entry = nullptr;
-  if constexpr (CACHES) {
-    entry = &token_cache[prog - p_buf.get()];
-    if (entry->next_plus1) {
-      token = entry->str;
-      token_id = entry->text;
-      token_type = entry->type;
-      tok = entry->tok;
-      prog = p_buf.get() + entry->next_plus1 - 1;
-      return token_type;
-    }
-  }
+void interp_state::count_token() {
+  if (++token_count > options.max_tokens) throw run_exit{EXIT_WORK_LIMIT};
+}
+
+// get_token when the position's result is not cached yet.
+int interp_state::read_token() {
+  token_entry* entry = CACHES ? &token_cache[prog - p_buf.get()] : nullptr;
   scan_token();
   set_token(intern(token_buf));
   if constexpr (CACHES) {

@@ -231,8 +231,10 @@ struct interp_state {
   var_type* find_slot(int name);  // by name id; nullptr when there is none
   var_type* search_slot(int name);
 
-  // Tokenizer (get_token.cpp).
-  int get_token();
+  // Tokenizer (get_token.cpp; the cached path inline below).
+  inline int get_token();
+  int read_token();
+  void count_token();
   void putback();
   void next_token_passing();  // get_token for loops that pass tokens over
   bool stuck() const;         // the token is the empty one at a character that starts none
@@ -269,6 +271,22 @@ struct interp_state {
   void read_word();
   void skip_comment();
 };
+
+inline int interp_state::get_token() {
+  if (options.max_tokens) count_token();
+  if constexpr (CACHES) {
+    const token_entry& entry = token_cache[prog - p_buf.get()];
+    if (entry.next_plus1) {
+      token = entry.str;
+      token_id = entry.text;
+      token_type = entry.type;
+      tok = entry.tok;
+      prog = p_buf.get() + entry.next_plus1 - 1;
+      return token_type;
+    }
+  }
+  return read_token();
+}
 
 // RAII count of native recursion levels; reports NEST_TOO_DEEP past the limit.
 struct nest_guard {
