@@ -287,6 +287,27 @@ void interp_state::eval_exp(int& value) {
   putback();
 }
 
+inline void interp_state::eval_exp4(int& value) {
+  char op = 0;
+  if (*token == '+' || *token == '-') {
+    op = *token;
+    get_token();
+  }
+  eval_exp5(value);
+  if (op == '-') value = wrap_neg(value);
+}
+
+inline void interp_state::eval_exp5(int& value) {
+  if (*token != '(') {
+    atom(value);
+    return;
+  }
+  get_token();
+  eval_exp0(value);
+  if (*token != ')') sntx_err(PAREN_EXPECTED);
+  get_token();
+}
+
 void interp_state::eval_exp0(int& value) {
   nest_guard guard(*this);
   // A variable followed by `=`. When no `=` follows, the name stays the
@@ -355,27 +376,6 @@ void interp_state::eval_exp3(int& value) {
     else
       value = overflow ? 0 : value % partial_value;
   }
-}
-
-void interp_state::eval_exp4(int& value) {
-  char op = 0;
-  if (*token == '+' || *token == '-') {
-    op = *token;
-    get_token();
-  }
-  eval_exp5(value);
-  if (op == '-') value = wrap_neg(value);
-}
-
-void interp_state::eval_exp5(int& value) {
-  if (*token != '(') {
-    atom(value);
-    return;
-  }
-  get_token();
-  eval_exp0(value);
-  if (*token != ')') sntx_err(PAREN_EXPECTED);
-  get_token();
 }
 
 void interp_state::atom(int& value) {
