@@ -308,6 +308,27 @@ inline void interp_state::eval_exp5(int& value) {
   get_token();
 }
 
+inline void interp_state::eval_exp3(int& value) {
+  int partial_value = 0;
+  eval_exp4(value);
+  char op;
+  while ((op = *token) == '*' || op == '/' || op == '%') {
+    get_token();
+    eval_exp4(partial_value);
+    if (op == '*') {
+      value = wrap_mul(value, partial_value);
+      continue;
+    }
+    if (partial_value == 0) sntx_err(DIV_BY_ZERO);
+    // INT_MIN / -1 wraps to INT_MIN, its remainder is 0.
+    bool overflow = value == INT_MIN && partial_value == -1;
+    if (op == '/')
+      value = overflow ? INT_MIN : value / partial_value;
+    else
+      value = overflow ? 0 : value % partial_value;
+  }
+}
+
 void interp_state::eval_exp0(int& value) {
   nest_guard guard(*this);
   // A variable followed by `=`. When no `=` follows, the name stays the
@@ -354,27 +375,6 @@ void interp_state::eval_exp2(int& value) {
     get_token();
     eval_exp3(partial_value);
     value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
-  }
-}
-
-void interp_state::eval_exp3(int& value) {
-  int partial_value = 0;
-  eval_exp4(value);
-  char op;
-  while ((op = *token) == '*' || op == '/' || op == '%') {
-    get_token();
-    eval_exp4(partial_value);
-    if (op == '*') {
-      value = wrap_mul(value, partial_value);
-      continue;
-    }
-    if (partial_value == 0) sntx_err(DIV_BY_ZERO);
-    // INT_MIN / -1 wraps to INT_MIN, its remainder is 0.
-    bool overflow = value == INT_MIN && partial_value == -1;
-    if (op == '/')
-      value = overflow ? INT_MIN : value / partial_value;
-    else
-      value = overflow ? 0 : value % partial_value;
   }
 }
 
