@@ -287,6 +287,8 @@ void interp_state::eval_exp(int& value) {
   putback();
 }
 
+// The levels below eval_exp1 come innermost first, so that each is
+// defined where the one above it is folded in.
 inline void interp_state::eval_exp4(int& value) {
   char op = 0;
   if (*token == '+' || *token == '-') {
@@ -329,6 +331,17 @@ inline void interp_state::eval_exp3(int& value) {
   }
 }
 
+inline void interp_state::eval_exp2(int& value) {
+  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
+  eval_exp3(value);
+  char op;
+  while ((op = *token) == '+' || op == '-') {
+    get_token();
+    eval_exp3(partial_value);
+    value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
+  }
+}
+
 void interp_state::eval_exp0(int& value) {
   nest_guard guard(*this);
   // A variable followed by `=`. When no `=` follows, the name stays the
@@ -364,17 +377,6 @@ void interp_state::eval_exp1(int& value) {
       case NE: value = value != partial_value; break;
       default: break;
     }
-  }
-}
-
-void interp_state::eval_exp2(int& value) {
-  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
-  eval_exp3(value);
-  char op;
-  while ((op = *token) == '+' || op == '-') {
-    get_token();
-    eval_exp3(partial_value);
-    value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
   }
 }
 

@@ -248,7 +248,7 @@ struct interp_state {
   void eval_exp(int& value);
   void eval_exp0(int& value);
   void eval_exp1(int& value);
-  void eval_exp2(int& value);
+  [[gnu::always_inline]] inline void eval_exp2(int& value);
   [[gnu::always_inline]] inline void eval_exp3(int& value);
   [[gnu::always_inline]] inline void eval_exp4(int& value);
   [[gnu::always_inline]] inline void eval_exp5(int& value);
