@@ -214,10 +214,18 @@ void interp_state::next_token_passing() {
   if (stuck()) ++prog;
 }
 
+// Reads the token after a variable's name. Unless it is `=`, the name
+// stays the current token and the cursor is left where putting that token
+// back leaves it: on its first character, past any comment before it (and
+// inside a string literal, as putback always does).
 bool interp_state::next_token_is_assign() {
   if constexpr (CACHES) {
     const token_entry& entry = token_cache[prog - p_buf.get()];
-    if (entry.next_plus1) return *entry.str == '=';
+    if (entry.next_plus1) {
+      if (*entry.str == '=') return true;
+      prog = p_buf.get() + entry.next_plus1 - 1 - texts[entry.text].len;
+      return false;
+    }
   }
   const char* saved_token = token;
   int saved_id = token_id;
@@ -225,11 +233,12 @@ bool interp_state::next_token_is_assign() {
   char* saved_prog = prog;
   get_token();
   bool assign = *token == '=';
+  if (assign) prog = saved_prog;  // the caller reads the `=` itself
+  else putback();
   token = saved_token;
   token_id = saved_id;
   token_type = saved_type;
   tok = saved_tok;
-  prog = saved_prog;
   return assign;
 }
 

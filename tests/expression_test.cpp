@@ -99,6 +99,8 @@ TEST(Expressions, StatementForms) {
       {"int x; x = ;", "error: syntax error"},
       {"int x; x = 2 ^ 3;", "error: semicolon expected"},
       {"int x; x == 3;", ""},  // a comparison as a statement
+      // The empty token after a comment is put back, the comment is not.
+      {"int x; x /* c */ ; print(1);", "1 "},
       {"int x; x = 1 +", "error: syntax error"},
   };
   for (const auto& c : cases) {
