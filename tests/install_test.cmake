@@ -1,0 +1,16 @@
+# Installs into PREFIX and runs the installed binary on EXAMPLE.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "install failed: ${status}")
+endif()
+if(NOT EXISTS "${PREFIX}/share/man/man1/morvel.1")
+  message(FATAL_ERROR "no manual page in ${PREFIX}/share/man/man1")
+endif()
+execute_process(COMMAND "${PREFIX}/bin/morvel" "${EXAMPLE}" OUTPUT_VARIABLE out RESULT_VARIABLE status)
+file(READ "${EXPECTED}" expected)
+if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
+  message(FATAL_ERROR "installed morvel: status ${status}, output:\n${out}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
