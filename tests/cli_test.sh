@@ -31,6 +31,17 @@ check "error report" 1 $'\nsemicolon expected in line 0\nint a b;' "$morvel" "$t
 out=$("$morvel" "$examples/charcount.c" <&- 2>/dev/null)
 if [[ $out != "characters 0 lines 0 digits 0 " ]]; then echo "FAIL closed stdin: '$out'"; failures=$((failures + 1)); fi
 
+# A prompt is written before standard input is waited for.
+printf 'int main() { int n; print("number?"); n = getnum(); print(n * 2); }\r\n' > "$tmp/prompt.c"
+(sleep 2; echo 21) | "$morvel" "$tmp/prompt.c" > "$tmp/prompt.out" &
+sleep 1
+early=$(cat "$tmp/prompt.out")
+wait
+if [[ $early != "number? " || $(cat "$tmp/prompt.out") != "number? 42 " ]]; then
+  echo "FAIL prompt: '$early' then '$(cat "$tmp/prompt.out")'"
+  failures=$((failures + 1))
+fi
+
 # Output that cannot be written is a failure, not a success.
 "$morvel" "$examples/countdown.c" > /dev/full 2>/dev/null
 rc=$?
@@ -41,5 +52,5 @@ timeout 10 "$morvel" "$tmp/forever.c" 2>/dev/null | head -c 10 > /dev/null
 rc=$?
 if [[ $rc != 1 ]]; then echo "FAIL closed pipe: status $rc"; failures=$((failures + 1)); fi
 
-echo "$((9 - failures)) passed, $failures failed"
+echo "$((10 - failures)) passed, $failures failed"
 [[ $failures == 0 ]]
