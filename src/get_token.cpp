@@ -195,8 +195,8 @@ int interp_state::read_token() {
   scan_token();
   set_token(intern(token_buf));
   if constexpr (CACHES) {
-    *entry = token_entry{token, static_cast<uint16_t>(prog - p_buf.get() + 1), static_cast<uint16_t>(token_id),
-                         token_type, tok};
+    *entry = token_entry{token, static_cast<uint16_t>(prog - p_buf.get() + 1),
+                         static_cast<uint16_t>(token_id), token_type, tok};
   }
   return token_type;
 }
@@ -333,10 +333,8 @@ inline void interp_state::eval_exp3(int& value) {
     if (partial_value == 0) sntx_err(DIV_BY_ZERO);
     // INT_MIN / -1 wraps to INT_MIN, its remainder is 0.
     bool overflow = value == INT_MIN && partial_value == -1;
-    if (op == '/')
-      value = overflow ? INT_MIN : value / partial_value;
-    else
-      value = overflow ? 0 : value % partial_value;
+    if (op == '/') value = overflow ? INT_MIN : value / partial_value;
+    else value = overflow ? 0 : value % partial_value;
   }
 }
 

@@ -20,10 +20,8 @@ void load_bytes(char* p, std::string_view bytes) {
   std::memcpy(p, bytes.data(), n);
   std::size_t stored = n;
   if (n < PROG_BUF_SIZE) p[stored++] = static_cast<char>(EOF);
-  if (stored >= 2 && p[stored - 2] == 0x1A)
-    p[stored - 2] = 0;
-  else
-    p[stored - 1] = 0;
+  if (stored >= 2 && p[stored - 2] == 0x1A) p[stored - 2] = 0;
+  else p[stored - 1] = 0;
 }
 
 int load_program(char* p, const char* fname) {
@@ -271,7 +269,8 @@ void interp_state::exec_for() {
     if (*token != ';') sntx_err(SEMI_EXPECTED);
     if (*prog) ++prog;
     char* increment = prog;
-    if (!replay_scan(increment_cache)) remember_scan(increment_cache, increment, pass_to_depth_zero('(', ')'));
+    if (!replay_scan(increment_cache))
+      remember_scan(increment_cache, increment, pass_to_depth_zero('(', ')'));
     if (!cond) {
       find_eob();
       return;

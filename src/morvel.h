@@ -122,14 +122,14 @@ struct run_exit {
 
 // A token text, interned once per run: identical texts share one id.
 struct text_info {
-  const char* str;   // the terminated text, kept in interp_state::text_store
+  const char* str;  // the terminated text, kept in interp_state::text_store
   int len;
-  int name;          // the id of the text cut to a name's NAME_SIZE - 1 characters
-  int number;        // the value of a number's leading digits
-  int builtin;       // row of intern_func with this name, or -1
-  int first_func;    // first func_table entry with this name, or -1
-  int first_global;  // first global_vars slot with this name, or -1
-  int local_uses;    // local entries ever given this name: 0 spares the frame search
+  int name;             // the id of the text cut to a name's NAME_SIZE - 1 characters
+  int number;           // the value of a number's leading digits
+  int builtin;          // row of intern_func with this name, or -1
+  int first_func;       // first func_table entry with this name, or -1
+  int first_global;     // first global_vars slot with this name, or -1
+  int local_uses;       // local entries ever given this name: 0 spares the frame search
   unsigned slot_scope;  // scope_generation when `slot` was found
   var_type* slot;       // the variable the name resolved to then
 };
@@ -185,12 +185,12 @@ struct interp_state {
   std::vector<text_info> texts;
   std::deque<std::string> text_store;  // never moves a text once stored
   std::unordered_map<std::string_view, int> text_ids;
-  token_entry* token_cache = nullptr;  // one entry per text position
-  scan_end* eob_cache = nullptr;       // find_eob from a position
+  token_entry* token_cache = nullptr;   // one entry per text position
+  scan_end* eob_cache = nullptr;        // find_eob from a position
   scan_end* increment_cache = nullptr;  // the pass over a `for` increment
-  uint16_t* paren_cache = nullptr;     // skip_past_paren from a position, plus one
+  uint16_t* paren_cache = nullptr;      // skip_past_paren from a position, plus one
 
-  void prepare_caches();                // sized to the loaded text
+  void prepare_caches();                  // sized to the loaded text
   void set_text(std::string_view bytes);  // loads a text as the loader would, for in-process use
   // Bumped whenever what a name resolves to may change: a local pushed or
   // named, a frame entered or left, a global declared.
@@ -236,8 +236,8 @@ struct interp_state {
   int read_token();
   void count_token();
   void putback();
-  void next_token_passing();  // get_token for loops that pass tokens over
-  bool stuck() const;         // the token is the empty one at a character that starts none
+  void next_token_passing();    // get_token for loops that pass tokens over
+  bool stuck() const;           // the token is the empty one at a character that starts none
   bool next_token_is_assign();  // peeks at the token at the cursor
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);

@@ -187,7 +187,7 @@ TEST(Variables, SearchOrder) {
   s.lvartos = s.func_pop();
   s.scope_changed();
   EXPECT_EQ(s.find_var("g"), 30);
-  EXPECT_EQ(s.is_var(""), 0);     // an empty name never matches
+  EXPECT_EQ(s.is_var(""), 0);  // an empty name never matches
   EXPECT_EQ(s.is_var("nosuch"), 0);
   s.assign_var("h", 7);
   EXPECT_EQ(s.global_vars[3].value, 7);

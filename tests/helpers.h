@@ -42,7 +42,8 @@ inline void save_seed(std::string_view text, std::string_view input) {
   std::string seed(text);
   if (!input.empty()) seed.append(std::string_view("\0\0", 2)).append(input);
   std::ofstream(std::string(dir) + "/test_" + std::to_string(std::hash<std::string>{}(seed)),
-                std::ios::binary) << seed;
+                std::ios::binary)
+      << seed;
 }
 
 // Runs the text as it stands (no line-end conversion).

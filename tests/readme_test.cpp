@@ -52,7 +52,8 @@ TEST(Readme, ExamplesPrintWhatTheManualShows) {
     const block& output = blocks[++i];
     ASSERT_EQ(output.info.rfind("output", 0), 0u) << "a program block must be followed by its output";
     int status = 0;
-    if (auto at = output.info.find("status "); at != std::string::npos) status = std::stoi(output.info.substr(at + 7));
+    if (auto at = output.info.find("status "); at != std::string::npos)
+      status = std::stoi(output.info.substr(at + 7));
     std::string text = program.text;
     if (text.find("int main") == std::string::npos) text = "int main() {\n" + text + "}\n";
     result r = run(text, input);

@@ -17,9 +17,7 @@ struct lexer {
   std::ostringstream out;
   std::unique_ptr<interp_state> s;
 
-  explicit lexer(std::string_view text) : s(std::make_unique<interp_state>(in, out)) {
-    s->set_text(text);
-  }
+  explicit lexer(std::string_view text) : s(std::make_unique<interp_state>(in, out)) { s->set_text(text); }
 
   int offset() const { return static_cast<int>(s->prog - s->p_buf.get()); }
 
