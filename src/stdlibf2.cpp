@@ -1,7 +1,6 @@
 // The built-in functions. Each handler is entered with the cursor just
 // after the function's name and reads its own argument list from the text.
 #include <cstring>
-#include <string>
 
 #include "morvel.h"
 
@@ -75,15 +74,16 @@ int interp_state::print() {
   return 0;
 }
 
-// The whole line is consumed; its first INPUT_LINE_SIZE - 1 characters are
-// converted.
+// The whole line is consumed, in constant memory however long it is; its
+// first INPUT_LINE_SIZE - 1 characters are converted.
 int interp_state::getnum() {
-  std::string line;
-  std::getline(in, line);
-  if (line.size() > INPUT_LINE_SIZE - 1) line.resize(INPUT_LINE_SIZE - 1);
-  in.clear(in.rdstate() & ~std::ios::failbit);  // keep eof, forget the empty read
+  char line[INPUT_LINE_SIZE];
+  int len = 0;
+  for (int ch; (ch = in.get()) != std::char_traits<char>::eof() && ch != '\n';)
+    if (len < INPUT_LINE_SIZE - 1) line[len++] = static_cast<char>(ch);
+  line[len] = 0;
   skip_past_paren();
-  return leading_int(line.c_str());
+  return leading_int(line);
 }
 
 }  // namespace morvel
