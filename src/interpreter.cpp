@@ -15,25 +15,32 @@ namespace morvel {
 // The loader stores every byte read, the end-of-file result included, up to
 // 10000 bytes; the terminator then overwrites a Ctrl-Z just before the last
 // stored byte, or else the last stored byte.
-void load_bytes(char* p, std::string_view bytes) {
-  std::size_t n = bytes.size() < PROG_BUF_SIZE ? bytes.size() : PROG_BUF_SIZE;
-  std::memcpy(p, bytes.data(), n);
+namespace {
+
+// p holds the first n bytes of the file, n at most PROG_BUF_SIZE.
+void terminate_text(char* p, std::size_t n) {
   std::size_t stored = n;
   if (n < PROG_BUF_SIZE) p[stored++] = static_cast<char>(EOF);
   if (stored >= 2 && p[stored - 2] == 0x1A) p[stored - 2] = 0;
   else p[stored - 1] = 0;
 }
 
+}  // namespace
+
+void load_bytes(char* p, std::string_view bytes) {
+  std::size_t n = bytes.size() < PROG_BUF_SIZE ? bytes.size() : PROG_BUF_SIZE;
+  std::memcpy(p, bytes.data(), n);
+  terminate_text(p, n);
+}
+
 int load_program(char* p, const char* fname) {
   std::FILE* fp = std::fopen(fname, "rb");
   if (!fp) return 0;
-  std::string bytes(PROG_BUF_SIZE, '\0');
-  std::size_t n = std::fread(bytes.data(), 1, PROG_BUF_SIZE, fp);
+  std::size_t n = std::fread(p, 1, PROG_BUF_SIZE, fp);
   bool failed = std::ferror(fp) != 0;  // a directory, for one
   std::fclose(fp);
   if (failed) return 0;
-  bytes.resize(n);
-  load_bytes(p, bytes);
+  terminate_text(p, n);
   return 1;
 }
 
@@ -175,7 +182,7 @@ void interp_state::interp_block() {
   nest_guard guard(*this);
   bool block = false;
   do {
-    token_type = static_cast<uint8_t>(get_token());
+    get_token();
     if (token_type == IDENTIFIER) {
       // The expression statement: eval_exp on the name read here again.
       int value = 0;

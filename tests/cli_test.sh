@@ -3,10 +3,14 @@
 morvel=$1
 examples=$2
 failures=0
+checks=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+fail() { failures=$((failures + 1)); }
+
 check() {  # name, expected status, expected output, command...
+  checks=$((checks + 1))
   local name=$1 status=$2 expected=$3
   shift 3
   local out rc
@@ -14,7 +18,7 @@ check() {  # name, expected status, expected output, command...
   rc=${out##*[}; rc=${rc%]}; out=${out%[*}
   if [[ $rc != "$status" || $out != "$expected" ]]; then
     echo "FAIL $name: status $rc, output '$out'"
-    failures=$((failures + 1))
+    fail
   fi
 }
 
@@ -29,7 +33,8 @@ check "error report" 1 $'\nsemicolon expected in line 0\nint a b;' "$morvel" "$t
 
 # A closed standard input reads as its end.
 out=$("$morvel" "$examples/charcount.c" <&- 2>/dev/null)
-if [[ $out != "characters 0 lines 0 digits 0 " ]]; then echo "FAIL closed stdin: '$out'"; failures=$((failures + 1)); fi
+checks=$((checks + 1))
+if [[ $out != "characters 0 lines 0 digits 0 " ]]; then echo "FAIL closed stdin: '$out'"; fail; fi
 
 # A prompt is written before standard input is waited for.
 printf 'int main() { int n; print("number?"); n = getnum(); print(n * 2); }\r\n' > "$tmp/prompt.c"
@@ -37,20 +42,23 @@ printf 'int main() { int n; print("number?"); n = getnum(); print(n * 2); }\r\n'
 sleep 1
 early=$(cat "$tmp/prompt.out")
 wait
+checks=$((checks + 1))
 if [[ $early != "number? " || $(cat "$tmp/prompt.out") != "number? 42 " ]]; then
   echo "FAIL prompt: '$early' then '$(cat "$tmp/prompt.out")'"
-  failures=$((failures + 1))
+  fail
 fi
 
 # Output that cannot be written is a failure, not a success.
 "$morvel" "$examples/countdown.c" > /dev/full 2>/dev/null
 rc=$?
-if [[ $rc != 1 ]]; then echo "FAIL /dev/full: status $rc"; failures=$((failures + 1)); fi
+checks=$((checks + 1))
+if [[ $rc != 1 ]]; then echo "FAIL /dev/full: status $rc"; fail; fi
 printf 'int main() { while (1) { print(1); } }\r\n' > "$tmp/forever.c"
 set -o pipefail
 timeout 10 "$morvel" "$tmp/forever.c" 2>/dev/null | head -c 10 > /dev/null
 rc=$?
-if [[ $rc != 1 ]]; then echo "FAIL closed pipe: status $rc"; failures=$((failures + 1)); fi
+checks=$((checks + 1))
+if [[ $rc != 1 ]]; then echo "FAIL closed pipe: status $rc"; fail; fi
 
-echo "$((10 - failures)) passed, $failures failed"
+echo "$((checks - failures)) passed, $failures failed"
 [[ $failures == 0 ]]
