@@ -1,37 +1,59 @@
-// libFuzzer target: runs one program text in-process. The bytes after the
-// first pair of zero bytes (which end the text anyway) are standard input.
+// libFuzzer target: runs one program text through the public API. The
+// bytes after the first pair of zero bytes (which end the text anyway) are
+// standard input. Inputs with an odd first byte also run with an observer
+// that reads the whole view at every event and with host functions, one of
+// which fails when its first argument is 13.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <streambuf>
 #include <string_view>
 
 #include "morvel.h"
 
 namespace {
 
-// Standard output that takes a bounded amount and then fails, which also
-// drives the interpreter's failed-output path.
-class capped_buffer : public std::streambuf {
- public:
-  explicit capped_buffer(std::size_t cap) : room_(cap) {}
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    if (room_ == 0) return traits_type::eof();
-    --room_;
-    return ch;
-  }
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    std::streamsize taken = n < static_cast<std::streamsize>(room_) ? n : static_cast<std::streamsize>(room_);
-    room_ -= static_cast<std::size_t>(taken);
-    return taken;
-  }
-
- private:
-  std::size_t room_;
+struct streams {
+  std::string_view input;
+  std::size_t room = 1 << 16;  // then every write fails, which drives that path too
 };
+
+int read_input(void* ctx) {
+  auto* s = static_cast<streams*>(ctx);
+  if (s->input.empty()) return -1;
+  auto byte = static_cast<unsigned char>(s->input.front());
+  s->input.remove_prefix(1);
+  return byte;
+}
+
+int write_capped(void* ctx, const char*, std::size_t count) {
+  auto* s = static_cast<streams*>(ctx);
+  if (count > s->room) return 1;
+  s->room -= count;
+  return 0;
+}
+
+// Touches everything the view offers, so that the sanitizers check it.
+int observe(void*, const morvel_event* event, const morvel_view* view) {
+  unsigned sum = static_cast<unsigned>(event->line + event->depth + event->value);
+  if (event->name) sum += static_cast<unsigned char>(event->name[0]);
+  for (int i = 0; i < event->arg_count; ++i) sum += static_cast<unsigned>(event->args[i]);
+  std::size_t length = 0;
+  const char* text = morvel_view_text(view, &length);
+  if (event->offset <= length) sum += static_cast<unsigned char>(text[event->offset]);
+  morvel_var var;
+  for (int g = 0; morvel_view_global(view, g, &var); ++g) sum += static_cast<unsigned>(var.value) + var.name[0];
+  for (int f = 0; f < morvel_view_frame_count(view); ++f) {
+    sum += static_cast<unsigned char>(morvel_view_frame_name(view, f)[0]);
+    for (int l = 0; morvel_view_local(view, f, l, &var); ++l) sum += static_cast<unsigned>(var.value) + var.name[0];
+  }
+  return sum == 0xdeadbeef;  // an observer that now and then asks to stop
+}
+
+int host_sum(void*, const int* args, int count, int* fail) {
+  unsigned sum = 0;
+  for (int i = 0; i < count; ++i) sum += static_cast<unsigned>(args[i]);
+  if (count > 0 && args[0] == 13) *fail = 1;
+  return static_cast<int>(sum);
+}
 
 }  // namespace
 
@@ -42,11 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     program = all.substr(0, split);
     input = all.substr(split + 2);
   }
-  std::istringstream in{std::string(input)};
-  capped_buffer sink(1 << 16);
-  std::ostream out(&sink);
-  morvel::run_options opts;
-  opts.max_tokens = 100000;  // an interpreted endless loop ends the run
-  morvel::run_source(program, in, out, opts);
+  streams s{input};
+  morvel_io io{read_input, write_capped, &s};
+  morvel_options options;
+  morvel_options_init(&options);
+  options.max_statements = 20000;  // an interpreted endless loop ends the run
+  static const morvel_host_function hosts[] = {{"sum", -1, host_sum, nullptr}, {"pair", 2, host_sum, nullptr}};
+  if (size && (data[0] & 1)) {
+    options.observer = observe;
+    options.host_functions = hosts;
+    options.host_function_count = 2;
+  }
+  morvel_run_with(program.data(), program.size(), &io, &options);
   return 0;
 }

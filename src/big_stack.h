@@ -1,11 +1,20 @@
-// Runs the interpreter on a thread whose stack holds the deepest nesting
-// that the nest guard allows, also in instrumented builds.
+// Runs the interpreter where its deepest nesting fits: on a thread with a
+// big stack, one kept per calling thread, or where no such thread can be
+// had, on the caller's own stack. The work is told the lowest stack address
+// it may use, so that the nest guard reports a program too deep for the
+// stack it actually got instead of overflowing it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace morvel {
 
-int run_with_big_stack(const std::function<int()>& work);
+using stack_work = std::function<int(std::uintptr_t stack_floor)>;
+
+int run_with_big_stack(const stack_work& work);
+
+// The same on the calling thread's stack, whatever its size.
+int run_on_this_stack(const stack_work& work);
 
 }  // namespace morvel

@@ -3,12 +3,14 @@
 // lookahead: every level returns with the token after its construct read.
 #include <climits>
 #include <cstring>
+#include <string>
 
-#include "morvel.h"
+#include "interp.h"
 
 namespace morvel {
 
-const char* const error_messages[] = {
+// ORDER error_msg
+const char* const error_messages[ERROR_COUNT] = {
     "syntax error",
     "unbalanced parentheses",
     "no expression present",
@@ -31,7 +33,9 @@ const char* const error_messages[] = {
     "too many global variables",
     "too many functions",
     "nesting too deep",
+    "host function failed",
 };
+static_assert(sizeof error_messages / sizeof error_messages[0] == ERROR_COUNT);
 
 namespace {
 
@@ -168,7 +172,6 @@ void interp_state::scan_token() {
     return;
   }
   if (is_letter(c)) {
-    token_type = TEMP;
     read_word();
     tok = static_cast<uint8_t>(look_up(token_buf));
     token_type = tok ? KEYWORD : IDENTIFIER;
@@ -185,18 +188,17 @@ bool interp_state::stuck() const {
   return token_type == DELIMITER && !*token && tok != FINISHED && c && !iswhite(c) && c != '{' && c != '}';
 }
 
-void interp_state::count_token() {
-  if (++token_count > options.max_tokens) throw run_exit{EXIT_WORK_LIMIT};
-}
-
 // get_token when the position's result is not cached yet.
 int interp_state::read_token() {
-  token_entry* entry = CACHES ? &token_cache[prog - p_buf.get()] : nullptr;
+  position_entry* entry = caches_.at(prog - p_buf.get());
   scan_token();
   set_token(intern(token_buf));
-  if constexpr (CACHES) {
-    *entry = token_entry{token, static_cast<uint16_t>(prog - p_buf.get() + 1),
-                         static_cast<uint16_t>(token_id), token_type, tok};
+  if (entry) {
+    entry->str = token;
+    entry->next_plus1 = static_cast<uint16_t>(prog - p_buf.get() + 1);
+    entry->text = static_cast<uint16_t>(token_id);
+    entry->type = token_type;
+    entry->tok = tok;
   }
   return token_type;
 }
@@ -219,13 +221,10 @@ void interp_state::next_token_passing() {
 // back leaves it: on its first character, past any comment before it (and
 // inside a string literal, as putback always does).
 bool interp_state::next_token_is_assign() {
-  if constexpr (CACHES) {
-    const token_entry& entry = token_cache[prog - p_buf.get()];
-    if (entry.next_plus1) {
-      if (*entry.str == '=') return true;
-      prog = p_buf.get() + entry.next_plus1 - 1 - texts[entry.text].len;
-      return false;
-    }
+  if (const position_entry* entry = caches_.at(prog - p_buf.get()); entry && entry->next_plus1) {
+    if (*entry->str == '=') return true;
+    prog = p_buf.get() + entry->next_plus1 - 1 - texts[entry->text].len;
+    return false;
   }
   const char* saved_token = token;
   int saved_id = token_id;
@@ -244,15 +243,14 @@ bool interp_state::next_token_is_assign() {
 
 // Over raw characters to the next `)` and one past it, never past the end.
 void interp_state::skip_past_paren() {
-  uint16_t* cached = CACHES ? &paren_cache[prog - p_buf.get()] : nullptr;
-  if (cached && *cached) {
-    prog = p_buf.get() + *cached - 1;
+  position_entry* entry = caches_.at(prog - p_buf.get());
+  if (entry && entry->paren_plus1) {
+    prog = p_buf.get() + entry->paren_plus1 - 1;
     return;
   }
-  char* start = prog;
   while (*prog && *prog != ')') ++prog;
   if (*prog) ++prog;
-  if (cached) paren_cache[start - p_buf.get()] = static_cast<uint16_t>(prog - p_buf.get() + 1);
+  if (entry) entry->paren_plus1 = static_cast<uint16_t>(prog - p_buf.get() + 1);
 }
 
 // Reads tokens, counting `open` and `close` from a depth of 1, until the
@@ -272,15 +270,17 @@ char* interp_state::pass_to_depth_zero(char open, char close) {
 // A scan that passes over tokens is a pure function of where it starts: a
 // cached scan re-reads only its last token, which leaves the token state as
 // the whole scan would.
-bool interp_state::replay_scan(scan_end* cache) {
-  if (!cache || !cache[prog - p_buf.get()]) return false;
-  prog = p_buf.get() + cache[prog - p_buf.get()] - 1;
+bool interp_state::replay_scan(scan_end position_entry::*field) {
+  const position_entry* entry = caches_.at(prog - p_buf.get());
+  if (!entry || !(entry->*field)) return false;
+  prog = p_buf.get() + (entry->*field) - 1;
   get_token();
   return true;
 }
 
-void interp_state::remember_scan(scan_end* cache, const char* start, const char* last) {
-  if (cache) cache[start - p_buf.get()] = static_cast<scan_end>(last - p_buf.get() + 1);
+void interp_state::remember_scan(scan_end position_entry::*field, const char* start, const char* last) {
+  if (position_entry* entry = caches_.at(start - p_buf.get()))
+    entry->*field = static_cast<scan_end>(last - p_buf.get() + 1);
 }
 
 // ---- Evaluator ----
@@ -296,27 +296,53 @@ void interp_state::eval_exp(int& value) {
   putback();
 }
 
-// The levels below eval_exp1 come innermost first, so that each is
-// defined where the one above it is folded in.
-inline void interp_state::eval_exp4(int& value) {
-  char op = 0;
-  if (*token == '+' || *token == '-') {
-    op = *token;
+// Each level reads its operands from the level below it, from assignment
+// (0) down to parentheses (5).
+void interp_state::eval_exp0(int& value) {
+  nest_guard guard(*this);
+  // A variable followed by `=`. When no `=` follows, the name stays the
+  // current token, as if the token after it had been read and put back.
+  if (token_type == IDENTIFIER && is_var(texts[token_id].name) && next_token_is_assign()) {
+    int name = texts[token_id].name;
     get_token();
-  }
-  eval_exp5(value);
-  if (op == '-') value = wrap_neg(value);
-}
-
-inline void interp_state::eval_exp5(int& value) {
-  if (*token != '(') {
-    atom(value);
+    get_token();
+    eval_exp0(value);
+    assign_var(name, value);
     return;
   }
-  get_token();
-  eval_exp0(value);
-  if (*token != ')') sntx_err(PAREN_EXPECTED);
-  get_token();
+  eval_exp1(value);
+}
+
+// One relational operator at most. The empty token counts as one, as the
+// end of the list of operator codes.
+void interp_state::eval_exp1(int& value) {
+  int partial_value = 0;
+  eval_exp2(value);
+  char op = *token;
+  if (op == 0 || (op >= LT && op <= NE)) {
+    get_token();
+    eval_exp2(partial_value);
+    switch (op) {
+      case LT: value = value < partial_value; break;
+      case LE: value = value <= partial_value; break;
+      case GT: value = value > partial_value; break;
+      case GE: value = value >= partial_value; break;
+      case EQ: value = value == partial_value; break;
+      case NE: value = value != partial_value; break;
+      default: break;
+    }
+  }
+}
+
+inline void interp_state::eval_exp2(int& value) {
+  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
+  eval_exp3(value);
+  char op;
+  while ((op = *token) == '+' || op == '-') {
+    get_token();
+    eval_exp3(partial_value);
+    value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
+  }
 }
 
 inline void interp_state::eval_exp3(int& value) {
@@ -338,53 +364,25 @@ inline void interp_state::eval_exp3(int& value) {
   }
 }
 
-inline void interp_state::eval_exp2(int& value) {
-  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
-  eval_exp3(value);
-  char op;
-  while ((op = *token) == '+' || op == '-') {
+inline void interp_state::eval_exp4(int& value) {
+  char op = 0;
+  if (*token == '+' || *token == '-') {
+    op = *token;
     get_token();
-    eval_exp3(partial_value);
-    value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
   }
+  eval_exp5(value);
+  if (op == '-') value = wrap_neg(value);
 }
 
-void interp_state::eval_exp0(int& value) {
-  nest_guard guard(*this);
-  // A variable followed by `=`. When no `=` follows, the name stays the
-  // current token, as if the token after it had been read and put back.
-  if (token_type == IDENTIFIER && find_slot(texts[token_id].name) && next_token_is_assign()) {
-    int name = texts[token_id].name;
-    get_token();
-    get_token();
-    eval_exp0(value);
-    var_type* v = find_slot(name);
-    if (!v) sntx_err(NOT_VAR);
-    v->value = value;
+inline void interp_state::eval_exp5(int& value) {
+  if (*token != '(') {
+    atom(value);
     return;
   }
-  eval_exp1(value);
-}
-
-// One relational operator at most. The empty token counts as one: the test
-// runs over the code list with its terminating zero.
-void interp_state::eval_exp1(int& value) {
-  int partial_value = 0;
-  eval_exp2(value);
-  char op = *token;
-  if (op == 0 || (op >= LT && op <= NE)) {
-    get_token();
-    eval_exp2(partial_value);
-    switch (op) {
-      case LT: value = value < partial_value; break;
-      case LE: value = value <= partial_value; break;
-      case GT: value = value > partial_value; break;
-      case GE: value = value >= partial_value; break;
-      case EQ: value = value == partial_value; break;
-      case NE: value = value != partial_value; break;
-      default: break;
-    }
-  }
+  get_token();
+  eval_exp0(value);
+  if (*token != ')') sntx_err(PAREN_EXPECTED);
+  get_token();
 }
 
 void interp_state::atom(int& value) {
@@ -392,14 +390,13 @@ void interp_state::atom(int& value) {
     case IDENTIFIER: {
       const text_info& info = texts[token_id];
       if (info.builtin != -1) {
-        value = (this->*intern_func[info.builtin].p)();
+        value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
+                                             : call_host(info.builtin - BUILTIN_COUNT);
       } else if (texts[info.name].first_func != -1) {
         call();
         value = ret_value;
       } else {
-        var_type* v = find_slot(info.name);
-        if (!v) sntx_err(NOT_VAR);
-        value = v->value;
+        value = find_var(info.name);
       }
       get_token();
       return;
@@ -426,17 +423,30 @@ void interp_state::atom(int& value) {
 
 // ---- Error reporter ----
 
-void interp_state::sntx_err(int error) {
-  out << '\n' << error_messages[error];
+// The report: the message, the line (carriage returns counted from the
+// second character to the cursor) and up to 20 characters before the
+// cursor, the cursor's own character included.
+void interp_state::sntx_err(error_msg error) {
   const char* start = p_buf.get();
   int linecount = 0;
   for (const char* t = start + 1; t <= prog; ++t)
     if (*t == '\r') ++linecount;
-  out << " in line " << linecount << '\n';
+  if (config_.observer) {
+    morvel_event event{};
+    event.kind = MORVEL_EVENT_ERROR;
+    event.offset = static_cast<std::size_t>(prog - start);
+    event.depth = functos;
+    event.value = error;
+    event.message = error_messages[error];
+    notify(event);
+  }
+  std::string report = "\n";
+  report.append(error_messages[error]).append(" in line ").append(std::to_string(linecount)).append("\n");
   const char* piece = prog;
   for (int i = 0; i < 20 && piece > start && *piece != '\n'; ++i) --piece;
-  out.write(piece, prog - piece + 1);
-  throw run_exit{EXIT_FAILURE_STATUS};
+  report.append(piece, static_cast<std::size_t>(prog - piece + 1));
+  emit_error(report.data(), report.size());
+  throw run_exit{MORVEL_EXIT_FAILURE};
 }
 
 }  // namespace morvel

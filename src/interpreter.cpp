@@ -3,10 +3,9 @@
 // back to remembered text positions, calls save and restore the cursor.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "big_stack.h"
-#include "morvel.h"
+#include "interp.h"
 
 namespace morvel {
 
@@ -33,78 +32,34 @@ void load_bytes(char* p, std::string_view bytes) {
   terminate_text(p, n);
 }
 
-int load_program(char* p, const char* fname) {
-  std::FILE* fp = std::fopen(fname, "rb");
-  if (!fp) return 0;
-  std::size_t n = std::fread(p, 1, PROG_BUF_SIZE, fp);
-  bool failed = std::ferror(fp) != 0;  // a directory, for one
-  std::fclose(fp);
-  if (failed) return 0;
-  terminate_text(p, n);
-  return 1;
-}
-
 // ---- Driver ----
 
 int interp_state::execute() {
   try {
-    prepare_caches();
-    gvar_index = 0;
-    prog = p_buf.get();
     prescan();
-    lvartos = 0;
-    functos = 0;
-    scope_changed();
     const char* loc = find_func("main");
     if (!loc) {
-      out << "main() not found.\n";
-      return EXIT_FAILURE_STATUS;
+      static constexpr char no_main[] = "main() not found.\n";
+      emit_error(no_main, sizeof no_main - 1);
+      return MORVEL_EXIT_FAILURE;
     }
     // main's own parameter list is read as the argument list of this call.
     prog = const_cast<char*>(loc) - 1;
     set_token(intern("main"));
     call();
-    return EXIT_OK;
+    return MORVEL_EXIT_OK;
   } catch (const run_exit& e) {
     return e.status;
   }
 }
 
-namespace {
-
-int run_loaded(std::unique_ptr<char[]> buf, std::istream& in, std::ostream& out, const run_options& opts) {
-  auto state = std::make_unique<interp_state>(in, out, opts);
-  state->p_buf = std::move(buf);
-  int status = run_with_big_stack([&] { return state->execute(); });
-  out.flush();
-  return status;
-}
-
-std::unique_ptr<char[]> allocate_buffer(std::ostream& out) {
-  std::unique_ptr<char[]> buf(new (std::nothrow) char[PROG_BUF_SIZE]);
-  if (!buf) out << "Allocation Failure";
-  return buf;
-}
-
-}  // namespace
-
-int morvel_main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-                const run_options& opts) {
-  if (argc != 2) {
-    out << "Usage: morvel <filename>\n";
-    return EXIT_FAILURE_STATUS;
-  }
-  auto buf = allocate_buffer(out);
-  if (!buf) return EXIT_FAILURE_STATUS;
-  if (!load_program(buf.get(), argv[1])) return EXIT_FAILURE_STATUS;
-  return run_loaded(std::move(buf), in, out, opts);
-}
-
-int run_source(std::string_view text, std::istream& in, std::ostream& out, const run_options& opts) {
-  auto buf = allocate_buffer(out);
-  if (!buf) return EXIT_FAILURE_STATUS;
-  load_bytes(buf.get(), text);
-  return run_loaded(std::move(buf), in, out, opts);
+int run_text(std::string_view text, const morvel_io& io, run_config config) {
+  auto state = std::make_unique<interp_state>(io, std::move(config));
+  state->set_text(text);
+  return run_with_big_stack([&](std::uintptr_t stack_floor) {
+    state->stack_floor = stack_floor;
+    return state->execute();
+  });
 }
 
 // ---- Pre-scan ----
@@ -134,14 +89,7 @@ void interp_state::prescan() {
           prog = declaration;
           decl_global();
         } else {
-          if (func_index == FUNC_TABLE_SLOTS) sntx_err(TOO_MANY_FUNCS);
-          if (texts[name].first_func == -1) texts[name].first_func = func_index;
-          func_type& f = func_table[func_index++];
-          std::memcpy(f.func_name, name_text, NAME_SIZE);
-          f.ret_type = datatype;
-          f.loc = prog;
-          f.name = name;
-          skip_past_paren();
+          decl_func(datatype, name, name_text);
         }
       }
     } else if (*token == '{') {
@@ -171,6 +119,19 @@ void interp_state::decl_global() {
   if (*token != ';') sntx_err(SEMI_EXPECTED);
 }
 
+// Registers the function whose `(` was just read; the first entry of a
+// name is the one calls find.
+void interp_state::decl_func(int datatype, int name, const char* name_text) {
+  if (func_index == FUNC_TABLE_SLOTS) sntx_err(TOO_MANY_FUNCS);
+  if (texts[name].first_func == -1) texts[name].first_func = func_index;
+  func_type& f = func_table[func_index++];
+  copy_name(f.func_name, name_text);
+  f.ret_type = datatype;
+  f.loc = prog;
+  f.name = name;
+  skip_past_paren();
+}
+
 const char* interp_state::find_func(const char* name) {
   int first = texts[name_of(name)].first_func;
   return first == -1 ? nullptr : func_table[first].loc;
@@ -183,8 +144,9 @@ void interp_state::interp_block() {
   bool block = false;
   do {
     get_token();
+    if (watched_) statement_step();
     if (token_type == IDENTIFIER) {
-      // The expression statement: eval_exp on the name read here again.
+      // The expression statement, from the name just read.
       int value = 0;
       eval_exp0(value);
       putback();
@@ -205,7 +167,7 @@ void interp_state::interp_block() {
         case WHILE: exec_while(); break;
         case DO: exec_do(); break;
         case FOR: exec_for(); break;
-        case END: throw run_exit{EXIT_OK};
+        case END: throw run_exit{MORVEL_EXIT_OK};
         default:
           if (block && stuck()) ++prog;
           break;
@@ -276,8 +238,8 @@ void interp_state::exec_for() {
     if (*token != ';') sntx_err(SEMI_EXPECTED);
     if (*prog) ++prog;
     char* increment = prog;
-    if (!replay_scan(increment_cache))
-      remember_scan(increment_cache, increment, pass_to_depth_zero('(', ')'));
+    if (!replay_scan(&position_entry::increment))
+      remember_scan(&position_entry::increment, increment, pass_to_depth_zero('(', ')'));
     if (!cond) {
       find_eob();
       return;
@@ -292,28 +254,56 @@ void interp_state::exec_for() {
 
 // The first token is taken to be the `{` and is not checked.
 void interp_state::find_eob() {
-  if (replay_scan(eob_cache)) return;
+  if (replay_scan(&position_entry::eob)) return;
   char* start = prog;
   get_token();
-  remember_scan(eob_cache, start, pass_to_depth_zero('{', '}'));
+  remember_scan(&position_entry::eob, start, pass_to_depth_zero('{', '}'));
 }
 
 // ---- Function calls ----
 
 void interp_state::call() {
-  int f = texts[texts[token_id].name].first_func;
+  int f = name_info(token_id).first_func;
   if (f == -1) sntx_err(FUNC_UNDEF);
   const char* loc = func_table[f].loc;
   int frame_base = lvartos;
   get_args();
   char* return_to = prog;
   func_push(frame_base);
+  call_func[functos - 1] = f;
   prog = const_cast<char*>(loc);
   get_params();
+  if (config_.observer) report_call(f, return_to);
   interp_block();
+  if (config_.observer) report_return();
   prog = return_to;
   lvartos = func_pop();
-  scope_changed();
+}
+
+// The arguments are the frame's entries, the first one on top.
+void interp_state::report_call(int f, const char* call_site) {
+  int args[ARG_SLOTS];
+  int count = 0;
+  for (int i = lvartos - 1; i >= call_stack[functos - 1] && count < ARG_SLOTS; --i)
+    args[count++] = local_var_stack[i].value;
+  morvel_event event{};
+  event.kind = MORVEL_EVENT_CALL;
+  event.offset = static_cast<std::size_t>(call_site - p_buf.get());
+  event.depth = functos;
+  event.name = func_table[f].func_name;
+  event.args = args;
+  event.arg_count = count;
+  notify(event);
+}
+
+void interp_state::report_return() {
+  morvel_event event{};
+  event.kind = MORVEL_EVENT_RETURN;
+  event.offset = static_cast<std::size_t>(prog - p_buf.get());
+  event.depth = functos;
+  event.name = func_table[call_func[functos - 1]].func_name;
+  event.value = ret_value;
+  notify(event);
 }
 
 void interp_state::get_args() {
@@ -381,9 +371,9 @@ int interp_state::func_pop() {
 var_type* interp_state::find_slot(int name) {
   if constexpr (!CACHES) return search_slot(name);
   text_info& t = texts[name];
-  if (t.slot_scope != scope_generation) {
+  if (t.slot_scope != scope_generation_) {
     t.slot = search_slot(name);
-    t.slot_scope = scope_generation;
+    t.slot_scope = scope_generation_;
   }
   return t.slot;
 }
@@ -400,19 +390,21 @@ var_type* interp_state::search_slot(int name) {
   return first == -1 ? nullptr : &global_vars[first];
 }
 
-int interp_state::is_var(const char* s) { return find_slot(name_of(s)) != nullptr; }
-
-int interp_state::find_var(const char* s) {
-  var_type* v = find_slot(name_of(s));
+int interp_state::find_var(int name) {
+  var_type* v = find_slot(name);
   if (!v) sntx_err(NOT_VAR);
   return v->value;
 }
 
-void interp_state::assign_var(const char* var_name, int value) {
-  var_type* v = find_slot(name_of(var_name));
+void interp_state::assign_var(int name, int value) {
+  var_type* v = find_slot(name);
   if (!v) sntx_err(NOT_VAR);
   v->value = value;
 }
+
+int interp_state::is_var(const char* s) { return is_var(name_of(s)); }
+int interp_state::find_var(const char* s) { return find_var(name_of(s)); }
+void interp_state::assign_var(const char* var_name, int value) { assign_var(name_of(var_name), value); }
 
 void interp_state::local_push(const var_type& i) {
   if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);

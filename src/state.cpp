@@ -1,52 +1,33 @@
-// The interpreter state's set-up, and the interning of token texts: every
-// text gets a small id once, so names compare as integers and the built-in,
-// function and global of a name are found without a search.
-#include <cstdlib>
+// The interpreter state's set-up, the interning of token texts, the host's
+// streams and the events a host observes. Interning gives every text a
+// small id once, so names compare as integers and the built-in, function
+// and global of a name are found without a search.
+#include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "morvel.h"
+#include "interp.h"
 
 namespace morvel {
 
-namespace {
-
-template <typename T>
-T* zeroed_table(std::size_t entries) {
-  // calloc: pages of a large table are only touched where it is used.
-  return static_cast<T*>(std::calloc(entries, sizeof(T)));
-}
-
-}  // namespace
-
-interp_state::interp_state(std::istream& input, std::ostream& output, const run_options& opts)
-    : in(input), out(output), options(opts) {
+interp_state::interp_state(const morvel_io& io, run_config config)
+    : io_(io), config_(std::move(config)) {
+  watched_ = config_.max_statements > 0 || config_.interrupt || config_.observer;
   intern("");  // id 0: the empty text, the name that never matches
+  register_hosts();
 }
 
-// One entry per position the cursor can take: the text and its terminator.
-void interp_state::prepare_caches() {
-  if constexpr (!CACHES) return;
-  std::size_t positions = std::strlen(p_buf.get()) + 1;
-  token_cache = zeroed_table<token_entry>(positions);
-  eob_cache = zeroed_table<scan_end>(positions);
-  increment_cache = zeroed_table<scan_end>(positions);
-  paren_cache = zeroed_table<uint16_t>(positions);
-  if (!token_cache || !eob_cache || !increment_cache || !paren_cache) throw std::bad_alloc();
+// Host functions are found as the built-ins are, by the whole text of a name.
+void interp_state::register_hosts() {
+  for (std::size_t i = 0; i < config_.hosts.size(); ++i)
+    texts[intern(config_.hosts[i].name)].builtin = BUILTIN_COUNT + static_cast<int>(i);
 }
 
 void interp_state::set_text(std::string_view bytes) {
   p_buf.reset(new char[PROG_BUF_SIZE]);
   load_bytes(p_buf.get(), bytes);
   prog = p_buf.get();
-  prepare_caches();
-}
-
-interp_state::~interp_state() {
-  std::free(token_cache);
-  std::free(eob_cache);
-  std::free(increment_cache);
-  std::free(paren_cache);
+  // One entry per position the cursor can take: the text and its terminator.
+  caches_.prepare(std::strlen(p_buf.get()) + 1);
 }
 
 int interp_state::intern(std::string_view text) {
@@ -68,6 +49,65 @@ int interp_state::name_of(const char* s) { return texts[intern(s)].name; }
 void interp_state::set_token(int id) {
   token = texts[id].str;
   token_id = id;
+}
+
+// ---- The host's streams ----
+
+void interp_state::emit(const char* bytes, std::size_t count) {
+  if (io_.write(io_.ctx, bytes, count) != 0) throw run_exit{MORVEL_EXIT_FAILURE};
+}
+
+// The run fails anyway, so a failed write of a report changes nothing.
+void interp_state::emit_error(const char* bytes, std::size_t count) {
+  if (config_.error_write) config_.error_write(config_.error_ctx, bytes, count);
+  else io_.write(io_.ctx, bytes, count);
+}
+
+int interp_state::read_byte() {
+  if (!io_.read_byte) return -1;
+  int ch = io_.read_byte(io_.ctx);
+  return ch >= 0 && ch <= 255 ? ch : -1;  // anything else is the end of input
+}
+
+// ---- Events ----
+
+// Where putback would leave the cursor: the token's first character.
+std::size_t interp_state::token_start() const {
+  std::size_t at = static_cast<std::size_t>(prog - p_buf.get());
+  std::size_t len = static_cast<std::size_t>(texts[token_id].len);
+  return at - std::min(at, len);
+}
+
+// As the error reporter counts: the carriage returns after the first
+// character, up to and including the one at offset.
+int interp_state::line_at(std::size_t offset) const {
+  return static_cast<int>(std::upper_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin());
+}
+
+void interp_state::notify(morvel_event& event) {
+  if (!lines_ready_) {
+    std::size_t length = std::strlen(p_buf.get());
+    for (std::size_t i = 1; i < length; ++i)
+      if (p_buf[i] == '\r') line_ends_.push_back(i);
+    lines_ready_ = true;
+  }
+  event.line = line_at(event.offset);
+  if (config_.observer(config_.observer_ctx, &event, view()) != 0 && event.kind != MORVEL_EVENT_ERROR)
+    throw run_exit{MORVEL_EXIT_STOPPED};
+}
+
+// At the start of every statement, a block's braces included: the only
+// place an endless program is sure to pass.
+void interp_state::statement_step() {
+  if (config_.interrupt && *config_.interrupt) throw run_exit{static_cast<int>(*config_.interrupt)};
+  if (config_.max_statements && ++statements_ > config_.max_statements) throw run_exit{MORVEL_EXIT_WORK_LIMIT};
+  if (config_.observer && tok != FINISHED && *token != '}') {
+    morvel_event event{};
+    event.kind = MORVEL_EVENT_STATEMENT;
+    event.offset = token_start();
+    event.depth = functos;
+    notify(event);
+  }
 }
 
 }  // namespace morvel

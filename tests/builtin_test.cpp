@@ -58,9 +58,14 @@ TEST(Builtins, CharacterCounterReadsToEndOfInput) {
 }
 
 TEST(Builtins, FailedOutputEndsTheRun) {
-  std::istringstream in;
-  std::ostream closed(nullptr);  // every write fails
-  EXPECT_EQ(run_source(crlf("int main() { while (1) { print(1); } }\n"), in, closed), 1);
+  std::string text = crlf("int main() { while (1) { print(1); } }\n");
+  for (std::size_t room : {std::size_t{0}, std::size_t{1000}}) {
+    string_io streams;
+    streams.write_room = room;  // every write past it fails
+    morvel_io io = streams.io();
+    EXPECT_EQ(morvel_run(text.data(), text.size(), &io), MORVEL_EXIT_FAILURE) << room;
+    EXPECT_LE(streams.output.size(), room);
+  }
 }
 
 }  // namespace

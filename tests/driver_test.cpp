@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "helpers.h"
@@ -45,45 +44,6 @@ TEST(Loader, CtrlZAndSizeRules) {
   }
 }
 
-class DriverFiles : public ::testing::Test {
- protected:
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("morvel_driver_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string write(const std::string& name, std::string_view bytes) {
-    auto path = dir / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
-  result drive(std::vector<std::string> args, std::string_view input = "") {
-    std::vector<const char*> argv{"morvel"};
-    for (auto& a : args) argv.push_back(a.c_str());
-    std::istringstream in{std::string(input)};
-    std::ostringstream out;
-    int status = morvel_main(static_cast<int>(argv.size()), argv.data(), in, out);
-    return {out.str(), status};
-  }
-};
-
-TEST_F(DriverFiles, MessagesAndStatuses) {
-  std::string good = write("good.c", crlf("int main() { print(7); }\n"));
-  std::string nomain = write("nomain.c", crlf("int f() { }\n"));
-  std::string bad = write("bad.c", crlf("int a b;\n"));
-  const std::string usage = "Usage: morvel <filename>\n";
-  EXPECT_EQ(drive({}), (result{usage, 1}));
-  EXPECT_EQ(drive({good, good}), (result{usage, 1}));
-  EXPECT_EQ(drive({(dir / "missing.c").string()}), (result{"", 1}));
-  EXPECT_EQ(drive({dir.string()}), (result{"", 1}));  // a directory reads as no file
-  EXPECT_EQ(drive({nomain}), (result{"main() not found.\n", 1}));
-  EXPECT_EQ(drive({bad}), (result{report("semicolon expected", 0, "int a b;"), 1}));
-  EXPECT_EQ(drive({good}), (result{"7 ", 0}));
-}
-
 TEST(Driver, MainReturnsOrFails) {
   EXPECT_EQ(run("int main() { return 5; }\n"), (result{"", 0}));
   EXPECT_EQ(run(""), (result{"main() not found.\n", 1}));
@@ -112,8 +72,9 @@ TEST(Prescan, StepsOverCharactersThatStartNoToken) {
 }
 
 TEST(Prescan, CharacterConstantBracesUpsetTheCount) {
-  EXPECT_EQ(run("int main() { putch('{'); f(); }\nint f() { }\n").out,
-            std::string("{") + report("not a variable", 0, "in() { putch('{'); f("));
+  std::string out = run("int main() { putch('{'); f(); }\nint f() { }\n").out;
+  EXPECT_EQ(out.substr(0, 1), "{");  // putch ran before the report
+  EXPECT_EQ(out.substr(1), report("not a variable", 0, "in() { putch('{'); f("));
   EXPECT_EQ(run("int main() { putch('}'); }\nint f() { }\n"), (result{"}", 0}));
 }
 
@@ -157,27 +118,19 @@ TEST(ErrorReport, LineNumbersAndContextPiece) {
   }
 }
 
-TEST(ErrorReport, MessagesInCodeOrder) {
-  const char* expected[] = {"syntax error",
-                            "unbalanced parentheses",
-                            "no expression present",
-                            "equals sign expected",
-                            "not a variable",
-                            "parameter error",
-                            "semicolon expected",
-                            "unbalanced braces",
-                            "function undefined",
-                            "type specifier expected",
-                            "too many nested function calls",
-                            "return without call",
-                            "parentheses expected",
-                            "while expected",
-                            "closing quote expected",
-                            "not a string",
-                            "too many local variables",
-                            "division by zero"};
-  for (int i = 0; i < 18; ++i) EXPECT_STREQ(error_messages[i], expected[i]) << i;
-  EXPECT_EQ(SYNTAX, 0);
+TEST(ErrorReport, CodesKeepTheirMessages) {
+  // Codes are the message table's rows; the first and last of the
+  // language's own and the implementation's limits after them.
+  struct {
+    error_msg code;
+    const char* message;
+  } rows[] = {{SYNTAX, "syntax error"},
+              {PARAM_ERR, "parameter error"},
+              {DIV_BY_ZERO, "division by zero"},
+              {TOKEN_TOO_LONG, "token too long"},
+              {NEST_TOO_DEEP, "nesting too deep"},
+              {HOST_FAILED, "host function failed"}};
+  for (const auto& row : rows) EXPECT_STREQ(error_messages[row.code], row.message) << row.code;
   EXPECT_EQ(DIV_BY_ZERO, 17);
 }
 

@@ -116,9 +116,8 @@ TEST(Expressions, AssignedFunctionNameIsCalledAsOperand) {
 }
 
 TEST(Expressions, ExpressionEndIsPutBackButLoneSemicolonIsConsumed) {
-  std::istringstream in;
-  std::ostringstream out;
-  interp_state s(in, out);
+  string_io streams;
+  interp_state s(streams.io());
   s.set_text("1 + 2) ; x");
   int value = 0;
   s.eval_exp(value);
@@ -157,9 +156,8 @@ TEST(Variables, Scope) {
 }
 
 TEST(Variables, SearchOrder) {
-  std::istringstream in;
-  std::ostringstream out;
-  interp_state s(in, out);
+  string_io streams;
+  interp_state s(streams.io());
   s.set_text("int g, q, g;\r\nint h;\r\n");
   s.prescan();
   ASSERT_EQ(s.gvar_index, 4);
@@ -185,8 +183,7 @@ TEST(Variables, SearchOrder) {
   s.local_push(entry("g", 40));
   EXPECT_EQ(s.find_var("g"), 40);
   s.lvartos = s.func_pop();
-  s.scope_changed();
-  EXPECT_EQ(s.find_var("g"), 30);
+  EXPECT_EQ(s.find_var("g"), 30);  // the running frame's again once its callee returns
   EXPECT_EQ(s.is_var(""), 0);  // an empty name never matches
   EXPECT_EQ(s.is_var("nosuch"), 0);
   s.assign_var("h", 7);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "interp.h"
 #include "morvel.h"
 
 namespace morvel::test {
@@ -31,8 +32,34 @@ inline std::ostream& operator<<(std::ostream& os, const result& r) {
   return os << "{status " << r.status << ", out \"" << r.out << "\"}";
 }
 
+// Streams over strings for in-process runs: the input is read from
+// `input`, and what the run writes is appended to `output`, until
+// `write_room` bytes have been taken; after that every write fails.
+struct string_io {
+  std::string input;
+  std::size_t read_at = 0;
+  std::string output;
+  std::size_t write_room = std::string::npos;
+
+  explicit string_io(std::string_view in = "") : input(in) {}
+  morvel_io io() { return {read, write, this}; }
+
+  static int read(void* ctx) {
+    auto* self = static_cast<string_io*>(ctx);
+    if (self->read_at == self->input.size()) return -1;
+    return static_cast<unsigned char>(self->input[self->read_at++]);
+  }
+  static int write(void* ctx, const char* bytes, std::size_t count) {
+    auto* self = static_cast<string_io*>(ctx);
+    if (count > self->write_room) return 1;
+    self->write_room -= count;
+    self->output.append(bytes, count);
+    return 0;
+  }
+};
+
 // Bound on the work of one test run, so that a fault cannot hang the suite.
-constexpr long long TEST_MAX_TOKENS = 50'000'000;
+constexpr long long TEST_MAX_STATEMENTS = 20'000'000;
 
 // With MORVEL_SEED_DIR set, every program a test runs is also written
 // there, with its input, as a seed for the fuzzer.
@@ -48,20 +75,21 @@ inline void save_seed(std::string_view text, std::string_view input) {
 
 // Runs the text as it stands (no line-end conversion).
 inline result run_raw(std::string_view text, std::string_view input = "",
-                      long long max_tokens = TEST_MAX_TOKENS) {
+                      long long max_statements = TEST_MAX_STATEMENTS) {
   save_seed(text, input);
-  std::istringstream in{std::string(input)};
-  std::ostringstream out;
-  run_options opts;
-  opts.max_tokens = max_tokens;
-  int status = run_source(text, in, out, opts);
-  return {out.str(), status};
+  string_io streams(input);
+  morvel_io io = streams.io();
+  morvel_options opts;
+  morvel_options_init(&opts);
+  opts.max_statements = max_statements;
+  int status = morvel_run_with(text.data(), text.size(), &io, &opts);
+  return {streams.output, status};
 }
 
 // Runs a program written with \n line ends as a CR LF file.
 inline result run(std::string_view program, std::string_view input = "",
-                  long long max_tokens = TEST_MAX_TOKENS) {
-  return run_raw(crlf(program), input, max_tokens);
+                  long long max_statements = TEST_MAX_STATEMENTS) {
+  return run_raw(crlf(program), input, max_statements);
 }
 
 // Runs the statements as the body of main.

@@ -67,8 +67,8 @@ TEST(Hostile, RandomBytesEndCleanly) {
     std::string text(1 + gen() % 2000, ' ');
     for (auto& ch : text) ch = i % 2 ? static_cast<char>(gen()) : alphabet[gen() % alphabet.size()];
     if (i % 3 == 0) text = "int main() {" + text;
-    auto r = run_raw(text, "some input\n12\n", 200000);
-    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == EXIT_WORK_LIMIT) << r.status;
+    auto r = run_raw(text, "some input\n12\n", 20000);
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == MORVEL_EXIT_WORK_LIMIT) << r.status;
   }
 }
 

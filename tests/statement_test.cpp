@@ -75,7 +75,7 @@ TEST(Statements, ReturnPlacements) {
       {"int main() { int x; do { } x = 1; }", "error: while expected"},
   });
   auto r = run("int f() { while (1) { if (1) { return 1; } } }\nint main() { f(); }", "", 100000);
-  EXPECT_EQ(r.status, EXIT_WORK_LIMIT);  // it never ends
+  EXPECT_EQ(r.status, MORVEL_EXIT_WORK_LIMIT);  // it never ends
 }
 
 TEST(Statements, BlocksEndAndEnd) {

@@ -13,11 +13,11 @@ namespace {
 
 // An interpreter state holding a text, for driving the tokenizer directly.
 struct lexer {
-  std::istringstream in;
-  std::ostringstream out;
+  string_io streams;
+  morvel_io io = streams.io();
   std::unique_ptr<interp_state> s;
 
-  explicit lexer(std::string_view text) : s(std::make_unique<interp_state>(in, out)) { s->set_text(text); }
+  explicit lexer(std::string_view text) : s(std::make_unique<interp_state>(io)) { s->set_text(text); }
 
   int offset() const { return static_cast<int>(s->prog - s->p_buf.get()); }
 
@@ -151,12 +151,27 @@ TEST(Tokenizer, LookUpFoldsInPlace) {
   EXPECT_STREQ(other, "main");
 }
 
-TEST(Tokenizer, CharacterClasses) {
-  for (char c : std::string(" !;,+-<>'/*%^=()\t\r", 19)) EXPECT_TRUE(isdelim(c)) << int(c);
-  EXPECT_TRUE(isdelim('\0'));
-  for (char c : std::string("\n{}\"_.[]&|#:?\\~$@a9\x80")) EXPECT_FALSE(isdelim(c)) << int(c);
-  for (char c : std::string(" \t\n\r")) EXPECT_TRUE(iswhite(c));
-  for (char c : std::string("\v\fa\0", 4)) EXPECT_FALSE(iswhite(c));
+TEST(Tokenizer, WhatEndsAWord) {
+  // Operators, the quote, tab, CR and space end a word; a line feed, a
+  // brace and every other character run on into it.
+  struct {
+    std::string text, first;
+  } cases[] = {
+      {"ab!c", "I:ab"},  {"ab;c", "I:ab"},  {"ab,c", "I:ab"},     {"ab+c", "I:ab"},   {"ab-c", "I:ab"},
+      {"ab<c", "I:ab"},  {"ab>c", "I:ab"},  {"ab'c", "I:ab"},     {"ab/c", "I:ab"},   {"ab*c", "I:ab"},
+      {"ab%c", "I:ab"},  {"ab^c", "I:ab"},  {"ab=c", "I:ab"},     {"ab(c", "I:ab"},   {"ab)c", "I:ab"},
+      {"ab c", "I:ab"},  {"ab\tc", "I:ab"}, {"ab\rc", "I:ab"},    {"ab\nc", "I:ab\nc"}, {"ab{c", "I:ab{c"},
+      {"ab}c", "I:ab}c"}, {"ab\"c", "I:ab\"c"}, {"ab.c", "I:ab.c"}, {"ab#c", "I:ab#c"}, {"12x=", "N:12x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    lexer lx(c.text);
+    lx.s->get_token();
+    EXPECT_EQ(lx.describe(), c.first);
+  }
+  // White space before a token is skipped; a vertical tab or form feed is not white space.
+  EXPECT_EQ(lexer(" \t\r\n x").all(), "I:x F");
+  EXPECT_EQ(lexer("\vx").all(2), "E E");
 }
 
 TEST(Tokenizer, TokenOfSeventyNineCharactersFitsEightyIsReported) {
@@ -171,7 +186,7 @@ TEST(Tokenizer, TokenOfSeventyNineCharactersFitsEightyIsReported) {
       ADD_FAILURE() << "no report";
     } catch (const run_exit& e) {
       EXPECT_EQ(e.status, 1);
-      EXPECT_NE(lx.out.str().find("token too long in line 0"), std::string::npos) << lx.out.str();
+      EXPECT_NE(lx.streams.output.find("token too long in line 0"), std::string::npos) << lx.streams.output;
     }
   }
 }

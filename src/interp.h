@@ -1,17 +1,24 @@
 // The interpreter state, its records, enumerations and limits, shared by
-// every part of morvel. One interp_state is one run: created empty, loaded
-// with a program text, run once.
+// every part of morvel and by nothing outside it (hosts see morvel.h). One
+// interp_state is one run: created empty, loaded with a program text, run
+// once.
+//
+// Where each part lives: the driver, the pre-scan, statements, calls and
+// the variable store in interpreter.cpp; the tokenizer, the evaluator and
+// the error reporter in get_token.cpp; the built-ins in stdlibf2.cpp; the
+// set-up, interning and the host's view in state.cpp; the public entry
+// points in api.cpp.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <istream>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "caches.h"
+#include "morvel.h"
 
 namespace morvel {
 
@@ -26,16 +33,15 @@ constexpr int FUNC_TABLE_SLOTS = 100;  // user functions
 constexpr int CALL_STACK_SLOTS = 100;  // active calls, main included
 constexpr int ARG_SLOTS = 31;          // arguments in one call
 constexpr int INPUT_LINE_SIZE = 80;    // one getnum line with terminator
-// The caches of pure functions of the cursor position; a build option turns
-// them off to check that they change nothing.
-#ifdef MORVEL_NO_CACHES
-constexpr bool CACHES = false;
-#else
-constexpr bool CACHES = true;
-#endif
 // Native recursion levels (statements plus expressions) of one run; deeper
-// programs are reported instead of overflowing the machine stack.
+// programs are reported instead of overflowing the machine stack, and so is
+// any level that finds the stack nearly used up (a smaller stack than the
+// one the run normally gets).
+#ifdef MORVEL_NEST_LIMIT
+constexpr int NEST_LIMIT = MORVEL_NEST_LIMIT;
+#else
 constexpr int NEST_LIMIT = 20000;
+#endif
 
 // Token classes.
 enum tok_types : uint8_t { DELIMITER, IDENTIFIER, NUMBER, KEYWORD, TEMP, STRING, BLOCK };
@@ -46,8 +52,8 @@ enum tokens : uint8_t { ARG, CHAR, INT, IF, ELSE, FOR, DO, WHILE, SWITCH, RETURN
 // Codes that stand for the relational operators inside `token`.
 enum double_ops : uint8_t { LT = 1, LE, GT, GE, EQ, NE };
 
-// Error codes, indexing the message table. The codes from TOKEN_TOO_LONG on
-// report limits of this implementation.
+// Error codes, indexing error_messages (ORDER error_msg). The codes from
+// TOKEN_TOO_LONG on report limits of this implementation and of its host.
 enum error_msg {
   SYNTAX,
   UNBAL_PARENS,
@@ -71,12 +77,15 @@ enum error_msg {
   TOO_MANY_GVARS,
   TOO_MANY_FUNCS,
   NEST_TOO_DEEP,
+  HOST_FAILED,
+  ERROR_COUNT
 };
 
-extern const char* const error_messages[];
+extern const char* const error_messages[ERROR_COUNT];
 
-// Every variable and function name is also interned (see names.h): searches
-// compare the small integer `name`, 0 for the empty name that never matches.
+// Every variable and function name is also interned (interp_state::intern):
+// searches compare the small integer `name`, 0 for the empty name that
+// never matches.
 struct var_type {
   char var_name[NAME_SIZE];
   int v_type;
@@ -102,20 +111,21 @@ struct intern_func_type {
   const char* f_name;
   int (interp_state::*p)();
 };
+constexpr int BUILTIN_COUNT = 5;
 
-// Exit statuses of a run.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILURE_STATUS = 1;
-constexpr int EXIT_WORK_LIMIT = 3;  // only with run_options::max_tokens
-
-// Options for in-process runs (tests, fuzzer); the command line sets none.
-struct run_options {
-  // Stop the run with EXIT_WORK_LIMIT after this many tokens; 0: no bound.
-  long long max_tokens = 0;
+// What a run is asked to do beyond the program: checked by the entry point.
+struct run_config {
+  long long max_statements = 0;  // 0: no bound
+  int (*error_write)(void* ctx, const char* bytes, std::size_t count) = nullptr;
+  void* error_ctx = nullptr;
+  std::vector<morvel_host_function> hosts;  // names folded to lower case
+  morvel_observer observer = nullptr;
+  void* observer_ctx = nullptr;
+  const volatile sig_atomic_t* interrupt = nullptr;
 };
 
-// Thrown to end a run: by the error reporter (status 1), by `end` (0) and
-// by the work bound. The driver catches it.
+// Thrown to end a run: by the error reporter (status 1), by `end` (0), by
+// a failed write (1) and by the host's bounds. The driver catches it.
 struct run_exit {
   int status;
 };
@@ -126,7 +136,7 @@ struct text_info {
   int len;
   int name;             // the id of the text cut to a name's NAME_SIZE - 1 characters
   int number;           // the value of a number's leading digits
-  int builtin;          // row of intern_func with this name, or -1
+  int builtin;          // row of intern_func, BUILTIN_COUNT + host function index, or -1
   int first_func;       // first func_table entry with this name, or -1
   int first_global;     // first global_vars slot with this name, or -1
   int local_uses;       // local entries ever given this name: 0 spares the frame search
@@ -134,23 +144,17 @@ struct text_info {
   var_type* slot;       // the variable the name resolved to then
 };
 
-// The tokenizer's result at one text position. The text never changes
-// during a run, so a token read once at a position is read the same again.
-struct token_entry {
-  const char* str;      // the interned text
-  uint16_t next_plus1;  // cursor after the token, plus one; 0: not yet read
-  uint16_t text;        // the text's id
-  uint8_t type;
-  uint8_t tok;
+}  // namespace morvel
+
+// The host's window on a paused run (morvel.h).
+struct morvel_view {
+  const morvel::interp_state* state;
 };
 
-// The end of a scan that passes over tokens (a skipped block, a `for`
-// increment): the start of the last token it read, plus one; 0: unknown.
-using scan_end = uint16_t;
+namespace morvel {
 
 struct interp_state {
-  interp_state(std::istream& in, std::ostream& out, const run_options& opts = {});
-  ~interp_state();
+  explicit interp_state(const morvel_io& io, run_config config = {});
   interp_state(const interp_state&) = delete;
   interp_state& operator=(const interp_state&) = delete;
 
@@ -172,39 +176,26 @@ struct interp_state {
   func_type func_table[FUNC_TABLE_SLOTS] = {};
   int func_index = 0;
   int call_stack[CALL_STACK_SLOTS] = {};
+  int call_func[CALL_STACK_SLOTS] = {};  // the func_table row of each active call
   int functos = 0;
   int ret_value = 0;
 
-  std::istream& in;
-  std::ostream& out;
-  run_options options;
-  long long token_count = 0;
+  // Native recursion levels, and the lowest stack address a level may use.
   int nest_depth = 0;
+  std::uintptr_t stack_floor = 0;
 
-  // Interned texts, and the caches of pure functions of the cursor.
-  std::vector<text_info> texts;
-  std::deque<std::string> text_store;  // never moves a text once stored
-  std::unordered_map<std::string_view, int> text_ids;
-  token_entry* token_cache = nullptr;   // one entry per text position
-  scan_end* eob_cache = nullptr;        // find_eob from a position
-  scan_end* increment_cache = nullptr;  // the pass over a `for` increment
-  uint16_t* paren_cache = nullptr;      // skip_past_paren from a position, plus one
-
-  void prepare_caches();                  // sized to the loaded text
-  void set_text(std::string_view bytes);  // loads a text as the loader would, for in-process use
-  // Bumped whenever what a name resolves to may change: a local pushed or
-  // named, a frame entered or left, a global declared.
-  unsigned scope_generation = 1;
-  void scope_changed() { ++scope_generation; }
-
+  void set_text(std::string_view bytes);  // loads a text as the loader would
   int intern(std::string_view text);
-  int name_of(const char* s);  // the name id of a text, interning it
-  void set_token(int id);      // make an interned text the current token
+  int name_of(const char* s);                                      // the name id of a text, interning it
+  text_info& name_info(int id) { return texts[texts[id].name]; }  // what the name of a text refers to
+  const text_info& text(int id) const { return texts[id]; }
+  void set_token(int id);  // make an interned text the current token
 
   // Driver (interpreter.cpp).
   int execute();  // pre-scan and call main; returns the exit status
   void prescan();
   void decl_global();
+  void decl_func(int datatype, int name, const char* name_text);
   const char* find_func(const char* name);
 
   // Statements and calls (interpreter.cpp).
@@ -222,29 +213,26 @@ struct interp_state {
   void func_push(int i);
   int func_pop();
 
-  // Variable store (interpreter.cpp).
+  // Variable store (interpreter.cpp), by text and by name id.
   int is_var(const char* s);
   int find_var(const char* s);
   void assign_var(const char* var_name, int value);
+  int is_var(int name) { return find_slot(name) != nullptr; }
+  int find_var(int name);
+  void assign_var(int name, int value);
   void local_push(const var_type& i);
   void decl_local();
-  var_type* find_slot(int name);  // by name id; nullptr when there is none
-  var_type* search_slot(int name);
 
   // Tokenizer (get_token.cpp; the cached path inline below).
   inline int get_token();
-  int read_token();
-  void count_token();
   void putback();
   void next_token_passing();    // get_token for loops that pass tokens over
   bool stuck() const;           // the token is the empty one at a character that starts none
   bool next_token_is_assign();  // peeks at the token at the cursor
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);
-  bool replay_scan(scan_end* cache);
-  void remember_scan(scan_end* cache, const char* start, const char* last);
 
-  // Evaluator (get_token.cpp).
+  // Evaluator (get_token.cpp), in the order of the levels.
   void eval_exp(int& value);
   void eval_exp0(int& value);
   void eval_exp1(int& value);
@@ -255,7 +243,7 @@ struct interp_state {
   void atom(int& value);
 
   // Error reporter (get_token.cpp).
-  [[noreturn]] void sntx_err(int error);
+  [[noreturn]] void sntx_err(error_msg error);
 
   // Built-ins (stdlibf2.cpp).
   int call_getche();
@@ -263,19 +251,58 @@ struct interp_state {
   int call_puts();
   int print();
   int getnum();
-  void check_output();
+  int call_host(int index);
+
+  // Output and input through the host's streams (state.cpp).
+  void emit(const char* bytes, std::size_t count);  // a failed write ends the run
+  void emit_error(const char* bytes, std::size_t count);
+  int read_byte();
+
+  // The host's view and events (state.cpp).
+  void notify(morvel_event& event);
+  std::size_t token_start() const;  // where the current token began, as putback finds it
+  int line_at(std::size_t offset) const;
+  const morvel_view* view() const { return &view_; }
+  const run_config& config() const { return config_; }
 
  private:
+  int read_token();
   void scan_token();
   void read_string_literal();
   void read_word();
   void skip_comment();
+  var_type* find_slot(int name);  // nullptr when there is none
+  var_type* search_slot(int name);
+  bool replay_scan(scan_end position_entry::*field);
+  void remember_scan(scan_end position_entry::*field, const char* start, const char* last);
+  void statement_step();  // the bound, the interrupt and the observer, when asked for
+  void report_call(int f, const char* call_site);
+  void report_return();
+  void closing_paren_and_semicolon();
+  void register_hosts();
+  // Bumped whenever what a name resolves to may change: a local pushed or
+  // named, a frame entered or left, a global declared.
+  void scope_changed() { ++scope_generation_; }
+
+  morvel_io io_;
+  run_config config_;
+  bool watched_;  // a bound, an interrupt or an observer is set
+  long long statements_ = 0;
+  morvel_view view_{this};
+
+  // Interned texts, and the caches of pure functions of the cursor.
+  std::vector<text_info> texts;
+  std::deque<std::string> text_store;  // never moves a text once stored
+  std::unordered_map<std::string_view, int> text_ids;
+  position_caches caches_;
+  unsigned scope_generation_ = 1;
+  std::vector<std::size_t> line_ends_;  // where the carriage returns are, found for the observer
+  bool lines_ready_ = false;
 };
 
 inline int interp_state::get_token() {
-  if (options.max_tokens) count_token();
   if constexpr (CACHES) {
-    const token_entry& entry = token_cache[prog - p_buf.get()];
+    const position_entry& entry = *caches_.at(prog - p_buf.get());
     if (entry.next_plus1) {
       token = entry.str;
       token_id = entry.text;
@@ -288,10 +315,13 @@ inline int interp_state::get_token() {
   return read_token();
 }
 
-// RAII count of native recursion levels; reports NEST_TOO_DEEP past the limit.
+// RAII count of native recursion levels; reports NEST_TOO_DEEP past the
+// limit or near the end of the stack.
 struct nest_guard {
   explicit nest_guard(interp_state& s) : state(s) {
-    if (++state.nest_depth > NEST_LIMIT) state.sntx_err(NEST_TOO_DEEP);
+    if (++state.nest_depth > NEST_LIMIT ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < state.stack_floor)
+      state.sntx_err(NEST_TOO_DEEP);
   }
   ~nest_guard() { --state.nest_depth; }
   nest_guard(const nest_guard&) = delete;
@@ -299,12 +329,12 @@ struct nest_guard {
   interp_state& state;
 };
 
-// Character classes and lookups (get_token.cpp).
+// Character classes and lookups (get_token.cpp, stdlibf2.cpp).
 int isdelim(char c);
 int iswhite(char c);
 int look_up(char* s);
 int internal_func(const char* s);
-extern const intern_func_type intern_func[];
+extern const intern_func_type intern_func[BUILTIN_COUNT + 1];
 
 // Names: the first NAME_SIZE - 1 characters are significant.
 void copy_name(char* dest, const char* src);
@@ -328,12 +358,8 @@ inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(
 // Loading: the program buffer's text from file bytes, with the Ctrl-Z and
 // size rules of the loader.
 void load_bytes(char* p, std::string_view bytes);
-int load_program(char* p, const char* fname);
 
-// Whole runs. morvel_main is the command line's driver; run_source runs a
-// text already in memory as if it had been loaded from a file.
-int morvel_main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-                const run_options& opts = {});
-int run_source(std::string_view text, std::istream& in, std::ostream& out, const run_options& opts = {});
+// A whole run of a text already checked by the entry point.
+int run_text(std::string_view text, const morvel_io& io, run_config config);
 
 }  // namespace morvel

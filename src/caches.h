@@ -1,0 +1,59 @@
+// Results that are pure functions of the cursor position, kept per
+// position. The text never changes during a run, so what was found once at
+// a position is found the same again; a build option turns the caches off
+// to check that they change nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace morvel {
+
+#ifdef MORVEL_NO_CACHES
+constexpr bool CACHES = false;
+#else
+constexpr bool CACHES = true;
+#endif
+
+// The end of a scan that passes over tokens (a skipped block, a `for`
+// increment): the start of the last token it read, plus one; 0: unknown.
+using scan_end = uint16_t;
+
+struct position_entry {
+  // The tokenizer's result here.
+  const char* str;      // the interned text
+  uint16_t next_plus1;  // cursor after the token, plus one; 0: not yet read
+  uint16_t text;        // the text's id
+  uint8_t type;
+  uint8_t tok;
+  scan_end eob;           // find_eob from here
+  scan_end increment;     // the pass over a `for` increment starting here
+  uint16_t paren_plus1;   // skip_past_paren from here, plus one; 0: unknown
+};
+
+class position_caches {
+ public:
+  // One entry for every position the cursor can take; again from empty on
+  // every call. calloc: a page is only touched where the run goes.
+  void prepare(std::size_t positions) {
+    if constexpr (!CACHES) return;
+    entries_.reset(static_cast<position_entry*>(std::calloc(positions, sizeof(position_entry))));
+    if (!entries_) throw std::bad_alloc();
+  }
+  // The one probe: the entry of a position, nullptr in the build without caches.
+  position_entry* at(std::ptrdiff_t position) const {
+    if constexpr (!CACHES) return nullptr;
+    return entries_.get() + position;
+  }
+
+ private:
+  struct release {
+    void operator()(position_entry* p) const { std::free(p); }
+  };
+  std::unique_ptr<position_entry, release> entries_;
+};
+
+}  // namespace morvel
