@@ -1,40 +1,38 @@
-// The command line: morvel <filename>.
-#include <csignal>
-#include <cstdio>
+// The command line: morvel <filename>. Loads at most as many bytes as the
+// loader keeps, runs them through the library over the stdio host, and turns
+// a failed standard output into status 1 with a message.
+#include <unistd.h>
 
+#include <string>
+
+#include "cli_io.h"
 #include "morvel.h"
 
 namespace {
 
-int read_stdin(void*) {
-  std::fflush(stdout);  // a prompt appears before input is waited for
-  return std::getchar();
-}
+constexpr std::size_t FILE_BYTES_READ = 10000;  // the loader keeps no more
 
-int write_stdout(void*, const char* bytes, size_t count) {
-  return std::fwrite(bytes, 1, count, stdout) == count ? 0 : 1;
+int cannot_write() {
+  cli::write_all(STDERR_FILENO, "morvel: cannot write standard output\n");
+  return MORVEL_EXIT_FAILURE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows as a failed write
+  cli::install_signal_handlers();
   if (argc != 2) {
-    std::fputs("Usage: morvel <filename>\n", stdout);
-    return 1;
+    if (!cli::write_all(STDOUT_FILENO, "Usage: morvel <filename>\n")) return cannot_write();
+    return MORVEL_EXIT_FAILURE;
   }
-  static char text[10000];
-  std::FILE* fp = std::fopen(argv[1], "rb");
-  if (!fp) return 1;
-  std::size_t n = std::fread(text, 1, sizeof text, fp);
-  bool failed = std::ferror(fp) != 0;
-  std::fclose(fp);
-  if (failed) return 1;
-  morvel_io io{read_stdin, write_stdout, nullptr};
-  int status = morvel_run(text, n, &io);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("morvel: cannot write standard output\n", stderr);
-    return 1;
-  }
+  std::string text;
+  if (!cli::read_file(argv[1], FILE_BYTES_READ, text)) return MORVEL_EXIT_FAILURE;
+  cli::stdio_host host;
+  morvel_io io = host.io();
+  morvel_options options;
+  morvel_options_init(&options);
+  options.interrupt = cli::interrupt_flag();
+  int status = morvel_run_with(text.data(), text.size(), &io, &options);
+  if (!host.out().flush()) return cannot_write();
   return status;
 }

@@ -1,0 +1,131 @@
+// Buffered descriptors, the signal handlers and the stdio io of a run.
+#include "cli_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 1 << 16;
+
+volatile sig_atomic_t interrupt_status = 0;
+
+extern "C" void on_stop_signal(int signo) { interrupt_status = 128 + signo; }
+
+void handle(int signo) {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a waiting read returns
+  sigaction(signo, &action, nullptr);
+}
+
+}  // namespace
+
+fd_writer::fd_writer(int fd, bool line_buffered)
+    : fd_(fd), line_buffered_(line_buffered), buffer_(BUFFER_SIZE) {}
+
+bool fd_writer::write(const char* bytes, std::size_t count) {
+  if (failed_) return false;
+  if (count > buffer_.size() - used_ && !flush()) return false;
+  if (count >= buffer_.size()) return write_out(bytes, count);
+  std::memcpy(buffer_.data() + used_, bytes, count);
+  used_ += count;
+  if (line_buffered_ && std::memchr(bytes, '\n', count)) return flush();
+  return true;
+}
+
+bool fd_writer::flush() {
+  if (failed_) return false;
+  std::size_t count = used_;
+  used_ = 0;
+  return write_out(buffer_.data(), count);
+}
+
+bool fd_writer::write_out(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd_, bytes, count);
+    if (n < 0 && errno == EINTR) continue;  // the output is kept, even on an interrupt
+    if (n <= 0) {
+      failed_ = true;
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void install_signal_handlers() {
+  std::signal(SIGPIPE, SIG_IGN);
+  handle(SIGINT);
+  handle(SIGTERM);
+}
+
+const volatile sig_atomic_t* interrupt_flag() { return &interrupt_status; }
+
+stdio_host::stdio_host() : out_(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1) {}
+
+int stdio_host::read_byte(void* ctx) {
+  auto* self = static_cast<stdio_host*>(ctx);
+  if (self->input_at_ == self->input_size_ && !self->refill()) return -1;
+  return static_cast<unsigned char>(self->input_[self->input_at_++]);
+}
+
+// The end of input stays the end, as the C library's does.
+bool stdio_host::refill() {
+  if (input_ended_) return false;
+  out_.flush();  // a failure is remembered and ends the run at the next write
+  if (also_flush_) also_flush_->flush();
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, input_, sizeof input_);
+    if (n > 0) {
+      input_at_ = 0;
+      input_size_ = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR && !interrupt_status) continue;
+    input_ended_ = true;  // also when interrupted: the run then ends at its next statement
+    return false;
+  }
+}
+
+int stdio_host::write(void* ctx, const char* bytes, std::size_t count) {
+  return static_cast<stdio_host*>(ctx)->out_.write(bytes, count) ? 0 : 1;
+}
+
+bool read_file(const char* path, std::size_t limit, std::string& bytes) {
+  int fd;
+  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  bytes.assign(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {  // a directory reads as EISDIR
+      int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return true;
+}
+
+bool write_all(int fd, const std::string& text) {
+  fd_writer writer(fd, false);
+  return writer.write(text) && writer.flush();
+}
+
+}  // namespace cli

@@ -1,0 +1,82 @@
+// The stdio host of both commands: a morvel_io over standard input and
+// output, the signal handling that turns SIGINT and SIGTERM into the end of
+// a run with nothing printed lost, and the file loading they share.
+//
+// Standard output is buffered in a block, or by line on a terminal, and is
+// flushed before the program waits for an input byte, so a prompt shows
+// first. A failed write is remembered: the run ends and the command says so.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "morvel.h"
+
+namespace cli {
+
+// Writes to a file descriptor through a buffer; after the first failed write
+// every write fails, so a run cannot go on printing into a closed pipe.
+class fd_writer {
+ public:
+  fd_writer(int fd, bool line_buffered);
+  fd_writer(const fd_writer&) = delete;
+  fd_writer& operator=(const fd_writer&) = delete;
+
+  bool write(const char* bytes, std::size_t count);
+  bool write(const std::string& text) { return write(text.data(), text.size()); }
+  bool flush();
+  bool failed() const { return failed_; }
+  int error() const { return error_; }  // errno of the failed write
+  bool line_buffered() const { return line_buffered_; }
+
+ private:
+  bool write_out(const char* bytes, std::size_t count);
+
+  int fd_;
+  bool line_buffered_;
+  bool failed_ = false;
+  int error_ = 0;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Ignores SIGPIPE (a closed pipe shows as a failed write) and sets handlers
+// for SIGINT and SIGTERM that store 128 + the signal's number, without
+// SA_RESTART so a blocked read returns. A second signal of the same kind
+// ends the process at once (the handler resets itself).
+void install_signal_handlers();
+// Nonzero (130, 143) once a signal came: the run's morvel_options.interrupt.
+const volatile sig_atomic_t* interrupt_flag();
+
+// The io a run reads and writes through.
+class stdio_host {
+ public:
+  stdio_host();
+  morvel_io io() { return {read_byte, write, this}; }
+  fd_writer& out() { return out_; }
+  // Another writer to flush before input is waited for (the trace).
+  void also_flush_before_input(fd_writer* other) { also_flush_ = other; }
+
+ private:
+  static int read_byte(void* ctx);
+  static int write(void* ctx, const char* bytes, std::size_t count);
+  bool refill();
+
+  fd_writer out_;
+  fd_writer* also_flush_ = nullptr;
+  char input_[4096];
+  std::size_t input_at_ = 0;
+  std::size_t input_size_ = 0;
+  bool input_ended_ = false;
+};
+
+// The first `limit` bytes of a file; false (errno set) when it cannot be
+// opened or read, a directory among them.
+bool read_file(const char* path, std::size_t limit, std::string& bytes);
+
+// Writes a whole message to a descriptor, unbuffered; false when it failed.
+bool write_all(int fd, const std::string& text);
+
+}  // namespace cli
