@@ -66,7 +66,7 @@ typedef struct morvel_host_function {
 /* ---- The observer ----
    Called on the thread that runs the program, with the run paused. */
 typedef enum morvel_event_kind {
-  MORVEL_EVENT_STATEMENT, /* a statement is about to run: a block's `{` is one too */
+  MORVEL_EVENT_STATEMENT, /* a statement is about to run; a block's `{` is one, a `;` or `}` is not */
   MORVEL_EVENT_CALL,      /* a program function was entered, its parameters named */
   MORVEL_EVENT_RETURN,    /* a program function ends; value: its return value */
   MORVEL_EVENT_ERROR      /* an error is about to be reported: code, message */
@@ -113,8 +113,11 @@ typedef int (*morvel_observer)(void *ctx, const morvel_event *event, const morve
 /* ---- Options ---- */
 typedef struct morvel_options {
   size_t size; /* sizeof(morvel_options) as the caller was built: set by morvel_options_init */
-  /* Stop with MORVEL_EXIT_WORK_LIMIT before the statement after this many
-     (counted as STATEMENT events are, whether observed or not); 0: no bound. */
+  /* Stop with MORVEL_EXIT_WORK_LIMIT after this many statement steps; 0: no
+     bound. A step is each token the statement loop starts from: every
+     STATEMENT event, and every `;` and `}` it meets (an expression
+     statement's own `;` among them), observed or not. Every endless
+     program takes steps, and the count is the same in every build. */
   long long max_statements;
   /* Error reports and "main() not found." go here; NULL: io->write. */
   int (*error_write)(void *ctx, const char *bytes, size_t count);

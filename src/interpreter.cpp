@@ -28,7 +28,7 @@ void terminate_text(char* p, std::size_t n) {
 
 void load_bytes(char* p, std::string_view bytes) {
   std::size_t n = bytes.size() < PROG_BUF_SIZE ? bytes.size() : PROG_BUF_SIZE;
-  std::memcpy(p, bytes.data(), n);
+  if (n) std::memcpy(p, bytes.data(), n);  // an empty view may have no data at all
   terminate_text(p, n);
 }
 

@@ -96,12 +96,13 @@ void interp_state::notify(morvel_event& event) {
     throw run_exit{MORVEL_EXIT_STOPPED};
 }
 
-// At the start of every statement, a block's braces included: the only
-// place an endless program is sure to pass.
+// At every token the statement loop starts from (a statement, a block's
+// braces, a lone `;`, an expression statement's `;`): the one place an
+// endless program is sure to pass. The observer hears of statements only.
 void interp_state::statement_step() {
   if (config_.interrupt && *config_.interrupt) throw run_exit{static_cast<int>(*config_.interrupt)};
   if (config_.max_statements && ++statements_ > config_.max_statements) throw run_exit{MORVEL_EXIT_WORK_LIMIT};
-  if (config_.observer && tok != FINISHED && *token != '}') {
+  if (config_.observer && tok != FINISHED && *token != '}' && *token != ';') {
     morvel_event event{};
     event.kind = MORVEL_EVENT_STATEMENT;
     event.offset = token_start();

@@ -1,0 +1,371 @@
+// The public entry points as a host meets them: streams, options, host
+// functions, the observer and its view, many runs and bad arguments.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstring>
+#include <thread>
+
+#include "big_stack.h"
+#include "helpers.h"
+
+namespace morvel::test {
+namespace {
+
+struct host_run {
+  string_io streams;
+  std::string errors;
+  morvel_options options;
+  int status = -1;
+
+  explicit host_run(std::string_view input = "") : streams(input) { morvel_options_init(&options); }
+  host_run& go(std::string_view program) {
+    std::string text = crlf(program);
+    morvel_io io = streams.io();
+    status = morvel_run_with(text.data(), text.size(), &io, &options);
+    return *this;
+  }
+};
+
+int append_error(void* ctx, const char* bytes, std::size_t count) {
+  static_cast<std::string*>(ctx)->append(bytes, count);
+  return 0;
+}
+
+TEST(Api, RunsAreIndependent) {
+  const std::string counter = crlf("int n;\nint main() { n = n + getnum(); print(n); }\n");
+  for (int i = 0; i < 2; ++i) {
+    string_io streams("5\n");
+    morvel_io io = streams.io();
+    EXPECT_EQ(morvel_run(counter.data(), counter.size(), &io), 0);
+    EXPECT_EQ(streams.output, "5 ");  // no global left over from the run before
+  }
+}
+
+TEST(Api, ThreadsRunAtOnceWithTheirOwnResults) {
+  auto program = [](int i) {
+    return crlf("int sum(int n) { int s; while (n) { s = s + n; n = n - 1; } return s; }\nint main() { print(sum(" +
+                std::to_string(1000 + i) + ")); print(" + std::to_string(i) + "); }\n");
+  };
+  std::vector<std::string> alone(8), together(8);
+  for (int i = 0; i < 8; ++i) alone[i] = run_raw(program(i)).out;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      for (int pass = 0; pass < 3; ++pass) together[i] = run_raw(program(i)).out;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(together, alone);
+  EXPECT_EQ(alone[0], "500500 0 ");
+}
+
+TEST(Api, ErrorStreamTakesTheReportsOnly) {
+  host_run r;
+  r.options.error_write = append_error;
+  r.options.error_ctx = &r.errors;
+  r.go("int main() { print(1); x = 2; }\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.streams.output, "1 ");
+  EXPECT_EQ(r.errors, report("not a variable", 0, "main() { print(1); x "));
+  host_run none;
+  none.options.error_write = append_error;
+  none.options.error_ctx = &none.errors;
+  none.go("int f() { }\n");
+  EXPECT_EQ(none.errors, "main() not found.\n");
+  EXPECT_EQ(none.streams.output, "");
+}
+
+TEST(Api, FailedWriteEndsTheRun) {
+  host_run r;
+  r.streams.write_room = 4;
+  r.go("int main() { print(1); print(2); print(3); puts(\"never\"); }\n");
+  EXPECT_EQ(r.status, MORVEL_EXIT_FAILURE);
+  EXPECT_EQ(r.streams.output, "1 2 ");
+}
+
+TEST(Api, WorkBoundCountsStatements) {
+  // A statement step is each token the statement loop starts from: main's
+  // `{`, the declaration, the assignment and its `;` come first, then five
+  // a pass: the `while`, the `{`, the print, its `;` and the `}`.
+  host_run r;
+  r.options.max_statements = 4 + 5 * 4;
+  r.go("int main() { int i; i = 0; while (1) { print(i = i + 1); } }\n");
+  EXPECT_EQ(r.status, MORVEL_EXIT_WORK_LIMIT);
+  EXPECT_EQ(r.streams.output, "1 2 3 4 ");
+  // A loop with an empty body is bounded too.
+  host_run empty;
+  empty.options.max_statements = 1000;
+  EXPECT_EQ(empty.go("int main() { while (1) { } }\n").status, MORVEL_EXIT_WORK_LIMIT);
+}
+
+TEST(Api, InterruptEndsTheRunWithItsValue) {
+  static volatile sig_atomic_t flag = 0;
+  flag = 0;
+  host_run r;
+  r.options.interrupt = &flag;
+  r.options.observer = [](void*, const morvel_event* e, const morvel_view*) {
+    if (e->kind == MORVEL_EVENT_STATEMENT && e->line == 1) flag = 130;  // as a signal handler would
+    return 0;
+  };
+  r.go("int main() {\nprint(1);\nprint(2);\n print(3); }\n");
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.streams.output, "1 ");
+}
+
+// ---- Host functions ----
+
+int add_args(void* ctx, const int* args, int count, int* fail) {
+  if (ctx) ++*static_cast<int*>(ctx);
+  int sum = 0;
+  for (int i = 0; i < count; ++i) sum = wrap_add(sum, args[i]);
+  if (count && args[0] == 13) *fail = 1;
+  return sum;
+}
+
+TEST(Api, HostFunctions) {
+  int calls = 0;
+  const morvel_host_function hosts[] = {{"Add", -1, add_args, &calls}, {"pair", 2, add_args, nullptr}};
+  struct {
+    std::string program, expected;
+    int status;
+  } cases[] = {
+      {"int main() { print(add(1, 2, 3 * 4)); print(add()); print(ADD(pair(1, 2))); }\n", "15 0 3 ", 0},
+      {"int main() { add(5); print(add(1)); }\n", "1 ", 0},  // as a statement too
+      // The host function is found before the program's own of that name.
+      {"int add(int a) { return 99; }\nint main() { print(add(1)); }\n", "1 ", 0},
+      {"int main() { print(pair(1)); }\n", report("parameter error", 0, "in() { print(pair(1))"), 1},
+      {"int main() { print(add(1,)); }\n", "1 ", 0},  // an empty argument is 0, as in a call of the program's
+      {"int main() { print(add 1); }\n", report("parentheses expected", 0, "main() { print(add 1)"), 1},
+      {"int main() { print(1); add(13, 1); print(2); }\n",
+       "1 " + report("host function failed", 0, "print(1); add(13, 1);"), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    host_run r;
+    r.options.host_functions = hosts;
+    r.options.host_function_count = 2;
+    r.go(c.program);
+    EXPECT_EQ(r.streams.output, c.expected);
+    EXPECT_EQ(r.status, c.status);
+  }
+  EXPECT_GT(calls, 0);
+}
+
+TEST(Api, UnusableHostFunctionsRunNothing) {
+  const morvel_host_function bad[][1] = {{{nullptr, -1, add_args, nullptr}},
+                                         {{"", -1, add_args, nullptr}},
+                                         {{"2x", -1, add_args, nullptr}},
+                                         {{"a-b", -1, add_args, nullptr}},
+                                         {{"print", -1, add_args, nullptr}},
+                                         {{"while", -1, add_args, nullptr}},
+                                         {{"ok", -1, nullptr, nullptr}},
+                                         {{"ok", 32, add_args, nullptr}},
+                                         {{"abcdefghijklmnopqrstuvwxyz01234", -1, add_args, nullptr}}};
+  for (const auto& hosts : bad) {
+    SCOPED_TRACE(hosts[0].name ? hosts[0].name : "(null)");
+    host_run r;
+    r.options.host_functions = hosts;
+    r.options.host_function_count = 1;
+    EXPECT_EQ(r.go("int main() { print(1); }\n").status, MORVEL_EXIT_BAD_CALL);
+    EXPECT_EQ(r.streams.output, "");
+  }
+  const morvel_host_function twice[] = {{"f", -1, add_args, nullptr}, {"F", 0, add_args, nullptr}};
+  host_run r;
+  r.options.host_functions = twice;
+  r.options.host_function_count = 2;
+  EXPECT_EQ(r.go("int main() { }\n").status, MORVEL_EXIT_BAD_CALL);
+}
+
+// ---- Bad arguments ----
+
+TEST(Api, BadArgumentsGiveAStatusNotACrash) {
+  string_io streams;
+  morvel_io io = streams.io();
+  const char text[] = "int main() { print(getche()); }";
+  EXPECT_EQ(morvel_run(text, sizeof text - 1, nullptr), MORVEL_EXIT_BAD_CALL);
+  morvel_io no_write{string_io::read, nullptr, &streams};
+  EXPECT_EQ(morvel_run(text, sizeof text - 1, &no_write), MORVEL_EXIT_BAD_CALL);
+  EXPECT_EQ(morvel_run(nullptr, 5, &io), MORVEL_EXIT_BAD_CALL);
+  EXPECT_EQ(morvel_run(nullptr, 0, &io), MORVEL_EXIT_FAILURE);  // an empty text has no main
+  EXPECT_EQ(morvel_run(text, 0, &io), MORVEL_EXIT_FAILURE);
+  EXPECT_EQ(streams.output, "main() not found.\nmain() not found.\n");
+  streams.output.clear();
+  morvel_io no_input{nullptr, string_io::write, &streams};  // reads as the end of input
+  EXPECT_EQ(morvel_run(text, sizeof text - 1, &no_input), 0);
+  EXPECT_EQ(streams.output, "-1 ");
+
+  morvel_options options;
+  morvel_options_init(&options);
+  options.size = 0;
+  EXPECT_EQ(morvel_run_with(text, sizeof text - 1, &io, &options), MORVEL_EXIT_BAD_CALL);
+  options.size = sizeof options;
+  options.max_statements = -1;
+  EXPECT_EQ(morvel_run_with(text, sizeof text - 1, &io, &options), MORVEL_EXIT_BAD_CALL);
+}
+
+TEST(Api, OptionsFromAnOlderCallerKeepTheDefaultsBeyondTheirSize) {
+  // An older caller's struct ended after max_statements: what lies beyond
+  // in memory must not be read as its error stream or observer.
+  struct {
+    morvel_options options;
+    char poison[8];
+  } old{};
+  std::memset(&old, 0xA5, sizeof old);
+  old.options.size = offsetof(morvel_options, error_write);
+  old.options.max_statements = 0;
+  string_io streams;
+  morvel_io io = streams.io();
+  const char text[] = "int main() { print(7); }";
+  EXPECT_EQ(morvel_run_with(text, sizeof text - 1, &io, &old.options), 0);
+  EXPECT_EQ(streams.output, "7 ");
+  EXPECT_STREQ(morvel_version(), "0.2.0");
+}
+
+// ---- The observer ----
+
+// The events of a run, one line each, with the variables the view shows.
+struct recorder {
+  std::vector<std::string> lines;
+  std::string text;
+
+  static std::string vars(const morvel_view* view) {
+    std::string r;
+    morvel_var v;
+    for (int g = 0; morvel_view_global(view, g, &v); ++g) r += std::string(" ") + v.name + "=" + std::to_string(v.value);
+    for (int f = 0; f < morvel_view_frame_count(view); ++f) {
+      r += std::string(" | ") + morvel_view_frame_name(view, f) + ":";
+      for (int l = 0; morvel_view_local(view, f, l, &v); ++l)
+        r += std::string(" ") + (*v.name ? v.name : "?") + "=" + std::to_string(v.value);
+    }
+    return r;
+  }
+
+  static int observe(void* ctx, const morvel_event* e, const morvel_view* view) {
+    auto* self = static_cast<recorder*>(ctx);
+    std::size_t length = 0;
+    const char* text = morvel_view_text(view, &length);
+    self->text.assign(text, length);
+    std::string at = std::to_string(e->line) + "@" + std::to_string(e->depth) + " ";
+    switch (e->kind) {
+      case MORVEL_EVENT_STATEMENT: {
+        std::string_view rest(text + e->offset, length - e->offset);
+        at += "stmt " + std::string(rest.substr(0, rest.find('\r')));
+        break;
+      }
+      case MORVEL_EVENT_CALL: {
+        at += std::string("call ") + e->name + "(";
+        for (int i = 0; i < e->arg_count; ++i) at += (i ? "," : "") + std::to_string(e->args[i]);
+        at += ")";
+        break;
+      }
+      case MORVEL_EVENT_RETURN: at += std::string("return ") + e->name + " " + std::to_string(e->value); break;
+      case MORVEL_EVENT_ERROR: at += std::string("error ") + e->message + " " + std::to_string(e->value); break;
+    }
+    self->lines.push_back(at + vars(view));
+    return 0;
+  }
+};
+
+TEST(Api, ObserverSeesStatementsCallsReturnsAndErrors) {
+  recorder rec;
+  host_run r;
+  r.options.observer = recorder::observe;
+  r.options.observer_ctx = &rec;
+  r.go("int g;\nint sq(int n)\n{\n  return n * n;\n}\nint main()\n{\n  int k;\n  k = sq(4);\n  g = k + 1;\n  "
+       "nosuch = 1;\n}\n");
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> expected = {
+      "6@1 call main(0) g=0 | main: ?=0",  // the line after main's `)`, as reports count
+      "6@1 stmt { g=0 | main: ?=0",
+      "7@1 stmt int k; g=0 | main: ?=0",
+      "8@1 stmt k = sq(4); g=0 | main: ?=0 k=0",
+      "8@2 call sq(4) g=0 | main: ?=0 k=0 | sq: n=4",
+      "2@2 stmt { g=0 | main: ?=0 k=0 | sq: n=4",
+      "3@2 stmt return n * n; g=0 | main: ?=0 k=0 | sq: n=4",
+      "3@2 return sq 16 g=0 | main: ?=0 k=0 | sq: n=4",
+      "9@1 stmt g = k + 1; g=0 | main: ?=0 k=16",
+      "10@1 stmt nosuch = 1; g=17 | main: ?=0 k=16",
+      "10@1 error not a variable 4 g=17 | main: ?=0 k=16",
+  };
+  EXPECT_EQ(rec.lines, expected);
+}
+
+TEST(Api, ObserverCanStopTheRun) {
+  host_run r;
+  int seen = 0;
+  r.options.observer = [](void* ctx, const morvel_event*, const morvel_view*) -> int {
+    return ++*static_cast<int*>(ctx) == 5;
+  };
+  r.options.observer_ctx = &seen;
+  r.go("int main() { while (1) { print(1); } }\n");
+  EXPECT_EQ(r.status, MORVEL_EXIT_STOPPED);
+  EXPECT_EQ(seen, 5);
+}
+
+TEST(Api, ViewOutsideItsRangeIsEmpty) {
+  morvel_var v{};
+  EXPECT_EQ(morvel_view_global(nullptr, 0, &v), 0);
+  EXPECT_EQ(morvel_view_frame_count(nullptr), 0);
+  EXPECT_EQ(morvel_view_frame_name(nullptr, 0), nullptr);
+  EXPECT_EQ(morvel_view_local(nullptr, 0, 0, &v), 0);
+  host_run r;
+  r.options.observer = [](void*, const morvel_event*, const morvel_view* view) {
+    morvel_var out{};
+    bool empty = !morvel_view_global(view, -1, &out) && !morvel_view_global(view, 1, &out) &&
+                 !morvel_view_local(view, 0, 5, &out) && !morvel_view_local(view, 7, 0, &out) &&
+                 !morvel_view_frame_name(view, -1) && morvel_view_local_count(view, 9) == 0;
+    return empty ? 0 : 1;
+  };
+  EXPECT_EQ(r.go("int g;\nint main() { g = 1; }\n").status, 0);
+}
+
+// ---- Stack ----
+
+// A thread with a small stack, as a host's own thread may have.
+int on_small_stack(std::size_t bytes, const std::string& text, std::string& out) {
+  struct job {
+    const std::string* text;
+    std::string* out;
+    int status;
+  } j{&text, &out, -1};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    auto* jb = static_cast<job*>(arg);
+    jb->status = run_on_this_stack([&](std::uintptr_t floor) {
+      string_io streams;
+      interp_state s(streams.io());
+      s.set_text(*jb->text);
+      s.stack_floor = floor;
+      int status = s.execute();
+      *jb->out = streams.output;
+      return status;
+    });
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attr, body, &j), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return j.status;
+}
+
+TEST(Api, NestingWithinTheLimitIsReportedOnASmallStack) {
+  std::string deep = "int f(int n) { return " + std::string(400, '(') + "f(n + 1)" + std::string(400, ')') +
+                     "; }\r\nint main() { f(0); }";
+  for (std::size_t stack : {std::size_t{512} << 10, std::size_t{2} << 20}) {
+    SCOPED_TRACE(stack);
+    std::string out;
+    EXPECT_EQ(on_small_stack(stack, deep, out), 1);
+    EXPECT_EQ(message_of({out, 1}), "nesting too deep");
+  }
+  std::string shallow = "int x;\r\nint main() { x = (((1))); print(x); }";
+  std::string out;
+  EXPECT_EQ(on_small_stack(std::size_t{512} << 10, shallow, out), 0);
+  EXPECT_EQ(out, "1 ");
+}
+
+}  // namespace
+}  // namespace morvel::test
