@@ -1,0 +1,1 @@
+# Link-time and profile-guided optimisation (owned by the performance work).
