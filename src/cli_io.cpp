@@ -31,6 +31,7 @@ fd_writer::fd_writer(int fd, bool line_buffered)
 
 bool fd_writer::write(const char* bytes, std::size_t count) {
   if (failed_) return false;
+  if (count > 0) at_line_start_ = bytes[count - 1] == '\n';
   if (count > buffer_.size() - used_ && !flush()) return false;
   if (count >= buffer_.size()) return write_out(bytes, count);
   std::memcpy(buffer_.data() + used_, bytes, count);

@@ -30,6 +30,9 @@ class fd_writer {
   bool failed() const { return failed_; }
   int error() const { return error_; }  // errno of the failed write
   bool line_buffered() const { return line_buffered_; }
+  // Whether the last byte given was a line end (or none was given yet).
+  bool at_line_start() const { return at_line_start_; }
+  void assume_line_start() { at_line_start_ = true; }
 
  private:
   bool write_out(const char* bytes, std::size_t count);
@@ -37,6 +40,7 @@ class fd_writer {
   int fd_;
   bool line_buffered_;
   bool failed_ = false;
+  bool at_line_start_ = true;
   int error_ = 0;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

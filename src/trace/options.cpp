@@ -1,0 +1,124 @@
+// Options may come before or after FILE; `--` ends them, and `--opt=VALUE`
+// and `--opt VALUE` are the same.
+#include "options.h"
+
+#include <string_view>
+
+namespace trace {
+namespace {
+
+// A positive decimal count that fits; false otherwise.
+bool parse_count(std::string_view text, long long& count) {
+  if (text.empty() || text.size() > 18) return false;
+  count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + (c - '0');
+  }
+  return count > 0;
+}
+
+class parser {
+ public:
+  parser(int argc, const char* const* argv, trace_options& options, std::string& error)
+      : argc_(argc), argv_(argv), options_(options), error_(error) {}
+
+  command parse() {
+    bool files_only = false;
+    for (at_ = 1; at_ < argc_; ++at_) {
+      std::string_view arg = argv_[at_];
+      if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
+        if (!add_file(arg)) return command::usage_error;
+      } else if (arg == "--") {
+        files_only = true;
+      } else if (arg == "--help" || arg == "-h") {
+        return command::help;
+      } else if (arg == "--version") {
+        return command::version;
+      } else if (!option(arg)) {
+        return command::usage_error;
+      }
+    }
+    if (saw_file_) return command::run;
+    fail("no program file given");
+    return command::usage_error;
+  }
+
+ private:
+  bool option(std::string_view arg) {
+    std::string_view name = arg.substr(0, arg.find('='));
+    if (name == "--vars" || name == "--calls" || name == "--lf") {
+      if (name.size() != arg.size()) return fail("option '" + std::string(name) + "' takes no value");
+      (name == "--vars" ? options_.vars : name == "--calls" ? options_.calls : options_.lf) = true;
+      return true;
+    }
+    if (name == "--steps" || name == "--output") {
+      std::string_view value;
+      if (!take_value(arg, name, value)) return false;
+      if (name == "--output") {
+        if (value.empty()) return fail("option '--output' needs a file name");
+        options_.output = value;
+        return true;
+      }
+      if (!parse_count(value, options_.steps))
+        return fail("option '--steps' needs a positive number, not '" + std::string(value) + "'");
+      return true;
+    }
+    return fail("unknown option '" + std::string(arg) + "'");
+  }
+
+  bool take_value(std::string_view arg, std::string_view name, std::string_view& value) {
+    if (name.size() < arg.size()) {
+      value = arg.substr(name.size() + 1);
+      return true;
+    }
+    if (at_ + 1 == argc_) return fail("option '" + std::string(name) + "' needs a value");
+    value = argv_[++at_];
+    return true;
+  }
+
+  bool add_file(std::string_view arg) {
+    if (saw_file_)
+      return fail("one program file expected, got '" + options_.file + "' and '" + std::string(arg) + "'");
+    saw_file_ = true;
+    options_.file = arg;
+    return true;
+  }
+
+  bool fail(const std::string& message) {
+    error_ = message;
+    return false;
+  }
+
+  int argc_;
+  const char* const* argv_;
+  trace_options& options_;
+  std::string& error_;
+  int at_ = 1;
+  bool saw_file_ = false;
+};
+
+}  // namespace
+
+command parse_command_line(int argc, const char* const* argv, trace_options& options, std::string& error) {
+  return parser(argc, argv, options, error).parse();
+}
+
+const char* help_text() {
+  return "Usage: morvel-trace [OPTIONS] FILE\n"
+         "Runs FILE as morvel does (the same standard output and exit status) and\n"
+         "writes a line for each statement executed to standard error.\n"
+         "\n"
+         "  --vars          after each statement, the variables it changed\n"
+         "  --calls         calls and returns only\n"
+         "  --steps N       stop after N statements (exit status 3)\n"
+         "  --lf            read bare LF line ends as CR LF\n"
+         "  --output PATH   write the trace to PATH instead of standard error\n"
+         "  --help          show this help and exit\n"
+         "  --version       show the version and exit\n"
+         "\n"
+         "Trace lines: LINE: INDENT TEXT, LINE as an editor counts it (from 1),\n"
+         "two spaces of INDENT per call level below main.\n";
+}
+
+}  // namespace trace
