@@ -1,0 +1,66 @@
+# Installs into PREFIX, then builds two hosts against the installed files
+# as a user would: the README's C host with pkg-config, and the C++ host of
+# tests/embed with find_package(morvel). Each must print what it should.
+file(REMOVE_RECURSE "${PREFIX}" "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "install failed: ${status}")
+endif()
+foreach(file include/morvel.h lib/pkgconfig/morvel.pc lib/cmake/morvel/morvel-config.cmake
+             lib/cmake/morvel/morvel-config-version.cmake lib/libmorvel.a lib/libmorvel.so.0)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# The README's host program and the output shown after it.
+file(READ "${README}" readme)
+string(FIND "${readme}" "```c host\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "no ```c host block in the README")
+endif()
+math(EXPR start "${start} + 10")
+string(SUBSTRING "${readme}" ${start} -1 rest)
+string(FIND "${rest}" "```\n" end)
+string(SUBSTRING "${rest}" 0 ${end} host_c)
+string(SUBSTRING "${rest}" ${end} -1 rest)
+string(FIND "${rest}" "```output\n" out_start)
+math(EXPR out_start "${out_start} + 10")
+string(SUBSTRING "${rest}" ${out_start} -1 rest)
+string(FIND "${rest}" "```\n" out_end)
+string(SUBSTRING "${rest}" 0 ${out_end} host_expected)
+file(WRITE "${WORK}/host.c" "${host_c}")
+
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
+execute_process(COMMAND pkg-config --cflags --libs morvel OUTPUT_VARIABLE flags RESULT_VARIABLE status
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config morvel failed")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND cc -std=c99 -Wall -Wextra -Wpedantic -Werror host.c ${flags} -o host_c
+                WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the README's C host does not build with pkg-config's flags: ${flags}")
+endif()
+set(ENV{LD_LIBRARY_PATH} "${PREFIX}/lib")
+execute_process(COMMAND "${WORK}/host_c" OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL host_expected)
+  message(FATAL_ERROR "C host: status ${status}, output:\n${out}\nexpected:\n${host_expected}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/embed" -B "${WORK}/cpp"
+                        -DCMAKE_PREFIX_PATH=${PREFIX} OUTPUT_QUIET RESULT_VARIABLE status)
+if(status EQUAL 0)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/cpp" OUTPUT_QUIET RESULT_VARIABLE status)
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the C++ host does not build with find_package(morvel)")
+endif()
+execute_process(COMMAND "${WORK}/cpp/host" OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "C++ host: status ${status}\n${out}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}" "${WORK}")
