@@ -40,10 +40,12 @@ int observe(void*, const morvel_event* event, const morvel_view* view) {
   const char* text = morvel_view_text(view, &length);
   if (event->offset <= length) sum += static_cast<unsigned char>(text[event->offset]);
   morvel_var var;
-  for (int g = 0; morvel_view_global(view, g, &var); ++g) sum += static_cast<unsigned>(var.value) + var.name[0];
+  for (int g = 0; morvel_view_global(view, g, &var); ++g)
+    sum += static_cast<unsigned>(var.value) + var.name[0];
   for (int f = 0; f < morvel_view_frame_count(view); ++f) {
     sum += static_cast<unsigned char>(morvel_view_frame_name(view, f)[0]);
-    for (int l = 0; morvel_view_local(view, f, l, &var); ++l) sum += static_cast<unsigned>(var.value) + var.name[0];
+    for (int l = 0; morvel_view_local(view, f, l, &var); ++l)
+      sum += static_cast<unsigned>(var.value) + var.name[0];
   }
   return sum == 0xdeadbeef;  // an observer that now and then asks to stop
 }
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   morvel_options options;
   morvel_options_init(&options);
   options.max_statements = 20000;  // an interpreted endless loop ends the run
-  static const morvel_host_function hosts[] = {{"sum", -1, host_sum, nullptr}, {"pair", 2, host_sum, nullptr}};
+  static const morvel_host_function hosts[] = {{"sum", -1, host_sum, nullptr},
+                                               {"pair", 2, host_sum, nullptr}};
   if (size && (data[0] & 1)) {
     options.observer = observe;
     options.host_functions = hosts;

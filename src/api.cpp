@@ -123,7 +123,9 @@ MORVEL_API const char* morvel_view_text(const morvel_view* view, size_t* length)
   return text;
 }
 
-MORVEL_API int morvel_view_global_count(const morvel_view* view) { return view ? state_of(view).gvar_index : 0; }
+MORVEL_API int morvel_view_global_count(const morvel_view* view) {
+  return view ? state_of(view).gvar_index : 0;
+}
 
 MORVEL_API int morvel_view_global(const morvel_view* view, int index, morvel_var* out) {
   if (!view || !out || index < 0 || index >= state_of(view).gvar_index) return 0;

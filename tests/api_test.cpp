@@ -1,7 +1,6 @@
 // The public entry points as a host meets them: streams, options, host
 // functions, the observer and its view, many runs and bad arguments.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <cstring>
@@ -45,8 +44,9 @@ TEST(Api, RunsAreIndependent) {
 
 TEST(Api, ThreadsRunAtOnceWithTheirOwnResults) {
   auto program = [](int i) {
-    return crlf("int sum(int n) { int s; while (n) { s = s + n; n = n - 1; } return s; }\nint main() { print(sum(" +
-                std::to_string(1000 + i) + ")); print(" + std::to_string(i) + "); }\n");
+    return crlf(
+        "int sum(int n) { int s; while (n) { s = s + n; n = n - 1; } return s; }\nint main() { print(sum(" +
+        std::to_string(1000 + i) + ")); print(" + std::to_string(i) + "); }\n");
   };
   std::vector<std::string> alone(8), together(8);
   for (int i = 0; i < 8; ++i) alone[i] = run_raw(program(i)).out;
@@ -232,7 +232,8 @@ struct recorder {
   static std::string vars(const morvel_view* view) {
     std::string r;
     morvel_var v;
-    for (int g = 0; morvel_view_global(view, g, &v); ++g) r += std::string(" ") + v.name + "=" + std::to_string(v.value);
+    for (int g = 0; morvel_view_global(view, g, &v); ++g)
+      r += std::string(" ") + v.name + "=" + std::to_string(v.value);
     for (int f = 0; f < morvel_view_frame_count(view); ++f) {
       r += std::string(" | ") + morvel_view_frame_name(view, f) + ":";
       for (int l = 0; morvel_view_local(view, f, l, &v); ++l)
@@ -259,8 +260,12 @@ struct recorder {
         at += ")";
         break;
       }
-      case MORVEL_EVENT_RETURN: at += std::string("return ") + e->name + " " + std::to_string(e->value); break;
-      case MORVEL_EVENT_ERROR: at += std::string("error ") + e->message + " " + std::to_string(e->value); break;
+      case MORVEL_EVENT_RETURN:
+        at += std::string("return ") + e->name + " " + std::to_string(e->value);
+        break;
+      case MORVEL_EVENT_ERROR:
+        at += std::string("error ") + e->message + " " + std::to_string(e->value);
+        break;
     }
     self->lines.push_back(at + vars(view));
     return 0;
@@ -272,8 +277,9 @@ TEST(Api, ObserverSeesStatementsCallsReturnsAndErrors) {
   host_run r;
   r.options.observer = recorder::observe;
   r.options.observer_ctx = &rec;
-  r.go("int g;\nint sq(int n)\n{\n  return n * n;\n}\nint main()\n{\n  int k;\n  k = sq(4);\n  g = k + 1;\n  "
-       "nosuch = 1;\n}\n");
+  r.go(
+      "int g;\nint sq(int n)\n{\n  return n * n;\n}\nint main()\n{\n  int k;\n  k = sq(4);\n  g = k + 1;\n  "
+      "nosuch = 1;\n}\n");
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> expected = {
       "6@1 call main(0) g=0 | main: ?=0",  // the line after main's `)`, as reports count

@@ -184,7 +184,7 @@ TEST(Variables, SearchOrder) {
   EXPECT_EQ(s.find_var("g"), 40);
   s.lvartos = s.func_pop();
   EXPECT_EQ(s.find_var("g"), 30);  // the running frame's again once its callee returns
-  EXPECT_EQ(s.is_var(""), 0);  // an empty name never matches
+  EXPECT_EQ(s.is_var(""), 0);      // an empty name never matches
   EXPECT_EQ(s.is_var("nosuch"), 0);
   s.assign_var("h", 7);
   EXPECT_EQ(s.global_vars[3].value, 7);

@@ -63,7 +63,8 @@ TEST(Readme, ExamplesPrintWhatTheManualShows) {
     checked.push_back(program.text.substr(0, program.text.find('\n')));
   }
   // The manual's first program is among those run.
-  EXPECT_NE(std::find(checked.begin(), checked.end(), "/* hello: the classic first program */"), checked.end());
+  EXPECT_NE(std::find(checked.begin(), checked.end(), "/* hello: the classic first program */"),
+            checked.end());
 }
 
 }  // namespace

@@ -157,11 +157,11 @@ TEST(Tokenizer, WhatEndsAWord) {
   struct {
     std::string text, first;
   } cases[] = {
-      {"ab!c", "I:ab"},  {"ab;c", "I:ab"},  {"ab,c", "I:ab"},     {"ab+c", "I:ab"},   {"ab-c", "I:ab"},
-      {"ab<c", "I:ab"},  {"ab>c", "I:ab"},  {"ab'c", "I:ab"},     {"ab/c", "I:ab"},   {"ab*c", "I:ab"},
-      {"ab%c", "I:ab"},  {"ab^c", "I:ab"},  {"ab=c", "I:ab"},     {"ab(c", "I:ab"},   {"ab)c", "I:ab"},
-      {"ab c", "I:ab"},  {"ab\tc", "I:ab"}, {"ab\rc", "I:ab"},    {"ab\nc", "I:ab\nc"}, {"ab{c", "I:ab{c"},
-      {"ab}c", "I:ab}c"}, {"ab\"c", "I:ab\"c"}, {"ab.c", "I:ab.c"}, {"ab#c", "I:ab#c"}, {"12x=", "N:12x"},
+      {"ab!c", "I:ab"},   {"ab;c", "I:ab"},     {"ab,c", "I:ab"},   {"ab+c", "I:ab"},     {"ab-c", "I:ab"},
+      {"ab<c", "I:ab"},   {"ab>c", "I:ab"},     {"ab'c", "I:ab"},   {"ab/c", "I:ab"},     {"ab*c", "I:ab"},
+      {"ab%c", "I:ab"},   {"ab^c", "I:ab"},     {"ab=c", "I:ab"},   {"ab(c", "I:ab"},     {"ab)c", "I:ab"},
+      {"ab c", "I:ab"},   {"ab\tc", "I:ab"},    {"ab\rc", "I:ab"},  {"ab\nc", "I:ab\nc"}, {"ab{c", "I:ab{c"},
+      {"ab}c", "I:ab}c"}, {"ab\"c", "I:ab\"c"}, {"ab.c", "I:ab.c"}, {"ab#c", "I:ab#c"},   {"12x=", "N:12x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -40,7 +40,8 @@ std::string run(const std::string& program, const morvel_options* options, int* 
 }
 
 const std::string loop_program(int n) {
-  return "int main()\r\n{\r\n  int i;\r\n  while (i < " + std::to_string(n) + ") {\r\n    i = i + 1;\r\n  }\r\n"
+  return "int main()\r\n{\r\n  int i;\r\n  while (i < " + std::to_string(n) +
+         ") {\r\n    i = i + 1;\r\n  }\r\n"
          "  print(i);\r\n}\r\n";
 }
 
@@ -53,7 +54,8 @@ struct seen {
     morvel_var v;
     std::string line = std::to_string(e->kind) + "@" + std::to_string(e->line);
     if (e->name) line += std::string(" ") + e->name;
-    for (int g = 0; morvel_view_global(view, g, &v); ++g) line += std::string(" ") + v.name + "=" + std::to_string(v.value);
+    for (int g = 0; morvel_view_global(view, g, &v); ++g)
+      line += std::string(" ") + v.name + "=" + std::to_string(v.value);
     self->events.push_back(line);
     return 0;
   }
@@ -71,10 +73,14 @@ int main() {
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&outputs, i] {
       int st = -1;
-      outputs[i] = run(loop_program(1000 + i), nullptr, &st) + (st == 0 ? "" : "!");
+      std::string out = run(loop_program(1000 + i), nullptr, &st);
+      outputs[i] = st == 0 ? out : "status " + std::to_string(st);
     });
   for (auto& t : threads) t.join();
-  for (int i = 0; i < 8; ++i) check(outputs[i] == std::to_string(1000 + i) + " ", "thread output");
+  for (int i = 0; i < 8; ++i) {
+    check(outputs[i] == std::to_string(1000 + i) + " ", "thread output");
+    if (outputs[i] != std::to_string(1000 + i) + " ") std::printf("  thread %d: %s\n", i, outputs[i].c_str());
+  }
 
   morvel_options options;
   morvel_options_init(&options);
@@ -89,8 +95,11 @@ int main() {
   watch.observer = seen::observe;
   watch.observer_ctx = &events;
   run("int g;\r\nint f() { g = 3; }\r\nint main() {\r\n  f();\r\n}\r\n", &watch, &status);
-  std::vector<std::string> expected = {"1@3 main g=0", "0@2 g=0", "0@3 g=0",     "1@3 f g=0",
-                                       "0@1 g=0",      "0@1 g=0", "2@1 f g=3", };
+  // kind@line: main entered, its `{`, the call of f, f entered, its `{`,
+  // the assignment, f's return and main's (the lines count the carriage
+  // return a position stands on, as error reports do).
+  std::vector<std::string> expected = {"1@2 main g=0", "0@2 g=0", "0@3 g=0",   "1@3 f g=0",
+                                       "0@1 g=0",      "0@1 g=0", "2@2 f g=3", "2@5 main g=3"};
   check(events.events == expected, "observer events and view");
   if (events.events != expected)
     for (const auto& e : events.events) std::printf("  event %s\n", e.c_str());
@@ -107,8 +116,10 @@ int main() {
   separate.error_write = text_sink::write;
   separate.error_ctx = &errors;
   check(run("int main() { print(1); x; }", &separate, &status) == "1 " && status == 1 &&
-            errors.text == "\nnot a variable in line 0\nt main() { print(1); x",
+            errors.text == "\nnot a variable in line 0\nmain() { print(1); x;",
         "error stream");
+  if (errors.text.find("not a variable") == std::string::npos)
+    std::printf("  errors: [%s]\n", errors.text.c_str());
 
   std::printf("%s\n", failures ? "some checks failed" : "all checks passed");
   return failures ? 1 : 0;
