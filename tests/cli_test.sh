@@ -36,17 +36,59 @@ out=$("$morvel" "$examples/charcount.c" <&- 2>/dev/null)
 checks=$((checks + 1))
 if [[ $out != "characters 0 lines 0 digits 0 " ]]; then echo "FAIL closed stdin: '$out'"; fail; fi
 
-# A prompt is written before standard input is waited for.
+# A prompt is written before standard input is waited for: the input is
+# sent only once the prompt has arrived.
 printf 'int main() { int n; print("number?"); n = getnum(); print(n * 2); }\r\n' > "$tmp/prompt.c"
-(sleep 2; echo 21) | "$morvel" "$tmp/prompt.c" > "$tmp/prompt.out" &
-sleep 1
+mkfifo "$tmp/prompt.in"
+"$morvel" "$tmp/prompt.c" < "$tmp/prompt.in" > "$tmp/prompt.out" &
+exec 3> "$tmp/prompt.in"
+for ((i = 0; i < 400; i++)); do
+  [[ -s $tmp/prompt.out ]] && break
+  sleep 0.05
+done
 early=$(cat "$tmp/prompt.out")
+echo 21 >&3
+exec 3>&-
 wait
 checks=$((checks + 1))
 if [[ $early != "number? " || $(cat "$tmp/prompt.out") != "number? 42 " ]]; then
   echo "FAIL prompt: '$early' then '$(cat "$tmp/prompt.out")'"
   fail
 fi
+
+# Deep nesting ends with a report, or runs, on whatever stack the run gets:
+# where the big-stack thread cannot be had (an address-space limit, a
+# process limit) the run falls back to the command's own stack.
+deep() {  # name, program text
+  printf '%s' "$2" > "$tmp/$1.c"
+  chmod 644 "$tmp/$1.c"
+}
+deep parens "int x;"$'\r\n'"int main() { x = $(printf '(%.0s' {1..4900})1$(printf ')%.0s' {1..4900}); print(x); }"
+deep recursion "int f(int n) { return $(printf '(%.0s' {1..400})f(n + 1)$(printf ')%.0s' {1..400}); }"$'\r\n'"int main() { f(0); }"
+deep arguments "int g(int a, int b, int c) { return a; }"$'\r\n'"int f(int n) { return $(printf 'g(1, 2, %.0s' {1..200})f(n)$(printf ')%.0s' {1..200}); }"$'\r\n'"int main() { f(0); }"
+deep ifs "int main() $(printf 'if (1) {%.0s' {1..1240})"
+limits=("ulimit -v 65536" "ulimit -v 65536; ulimit -s 1024" "ulimit -s 256")
+if [[ $(id -u) == 0 ]] && command -v setpriv > /dev/null && command -v prlimit > /dev/null; then
+  chmod 755 "$tmp"
+  # RLIMIT_NPROC does not bind root: run as nobody, for whom no thread can start.
+  alone="setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1"
+  limits+=("$alone" "ulimit -s 1024; $alone" "ulimit -s 256; $alone")
+fi
+for limit in "${limits[@]}"; do
+  # A sanitizer build cannot start under an address-space limit at all.
+  [[ $(bash -c "$limit; exec $morvel" 2>&1) == "Usage: morvel <filename>" ]] || continue
+  for name in parens recursion arguments ifs; do
+    out=$(bash -c "$limit; exec $morvel $tmp/$name.c" 2>&1 < /dev/null)
+    rc=$?
+    checks=$((checks + 1))
+    case $name:$rc in
+      parens:0) [[ $out == "1 " ]] ;;
+      ifs:0) [[ -z $out ]] ;;
+      *:1) [[ $out == *"nesting too deep in line"* ]] ;;
+      *) false ;;
+    esac || { echo "FAIL deep $name under '$limit': status $rc, '${out:0:80}'"; fail; }
+  done
+done
 
 # Output that cannot be written is a failure, not a success.
 "$morvel" "$examples/countdown.c" > /dev/full 2>/dev/null
