@@ -2,6 +2,7 @@
 #include "cli_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +14,30 @@ namespace {
 constexpr std::size_t BUFFER_SIZE = 1 << 16;
 
 volatile sig_atomic_t interrupt_status = 0;
+// The run may read on a thread of its own, which the signal does not
+// interrupt: the handler wakes its wait through this pipe.
+int wake_pipe[2] = {-1, -1};
 
-extern "C" void on_stop_signal(int signo) { interrupt_status = 128 + signo; }
+extern "C" void on_stop_signal(int signo) {
+  interrupt_status = 128 + signo;
+  int saved = errno;
+  if (wake_pipe[1] >= 0 && ::write(wake_pipe[1], "!", 1) < 0) {
+    // the pipe is full: the reader is woken already
+  }
+  errno = saved;
+}
+
+// Until input is ready or a stop signal came (then false).
+bool wait_for_input() {
+  for (;;) {
+    if (interrupt_status) return false;
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int n = ::poll(waits, wake_pipe[0] >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (interrupt_status) return false;
+    return true;  // readable, at its end, or failing: read() tells which
+  }
+}
 
 void handle(int signo) {
   struct sigaction action {};
@@ -64,6 +87,7 @@ bool fd_writer::write_out(const char* bytes, std::size_t count) {
 
 void install_signal_handlers() {
   std::signal(SIGPIPE, SIG_IGN);
+  if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   handle(SIGINT);
   handle(SIGTERM);
 }
@@ -84,16 +108,18 @@ bool stdio_host::refill() {
   out_.flush();  // a failure is remembered and ends the run at the next write
   if (also_flush_) also_flush_->flush();
   for (;;) {
+    if (!wait_for_input()) break;
     ssize_t n = ::read(STDIN_FILENO, input_, sizeof input_);
     if (n > 0) {
       input_at_ = 0;
       input_size_ = static_cast<std::size_t>(n);
       return true;
     }
-    if (n < 0 && errno == EINTR && !interrupt_status) continue;
-    input_ended_ = true;  // also when interrupted: the run then ends at its next statement
-    return false;
+    if (n < 0 && errno == EINTR) continue;
+    break;
   }
+  input_ended_ = true;  // also when interrupted: the run then ends at its next statement
+  return false;
 }
 
 int stdio_host::write(void* ctx, const char* bytes, std::size_t count) {
