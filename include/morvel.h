@@ -127,7 +127,8 @@ typedef struct morvel_options {
   morvel_observer observer; /* NULL: none, and no cost */
   void *observer_ctx;
   /* When *interrupt becomes nonzero (from a signal handler, say), the run
-     ends before its next statement with that value as its status. */
+     ends at its next loop pass or call, which every endless program
+     reaches, with that value as its status. */
   const volatile sig_atomic_t *interrupt;
 } morvel_options;
 

@@ -186,7 +186,7 @@ struct interp_state {
 
   void set_text(std::string_view bytes);  // loads a text as the loader would
   int intern(std::string_view text);
-  int name_of(const char* s);                                      // the name id of a text, interning it
+  int name_of(const char* s);                                     // the name id of a text, interning it
   text_info& name_info(int id) { return texts[texts[id].name]; }  // what the name of a text refers to
   const text_info& text(int id) const { return texts[id]; }
   void set_token(int id);  // make an interned text the current token
@@ -253,6 +253,12 @@ struct interp_state {
   int getnum();
   int call_host(int index);
 
+  // Where every endless program passes, whatever its statements: each loop
+  // pass and each call. Cheaper there than at every statement.
+  void poll_interrupt() {
+    if (*interrupt_) throw run_exit{static_cast<int>(*interrupt_)};
+  }
+
   // Output and input through the host's streams (state.cpp).
   void emit(const char* bytes, std::size_t count);  // a failed write ends the run
   void emit_error(const char* bytes, std::size_t count);
@@ -275,7 +281,7 @@ struct interp_state {
   var_type* search_slot(int name);
   bool replay_scan(scan_end position_entry::*field);
   void remember_scan(scan_end position_entry::*field, const char* start, const char* last);
-  void statement_step();  // the bound, the interrupt and the observer, when asked for
+  void statement_step();  // the bound and the observer, when asked for
   void report_call(int f, const char* call_site);
   void report_return();
   void closing_paren_and_semicolon();
@@ -286,7 +292,8 @@ struct interp_state {
 
   morvel_io io_;
   run_config config_;
-  bool watched_;  // a bound, an interrupt or an observer is set
+  bool watched_;                            // a bound or an observer is set
+  const volatile sig_atomic_t* interrupt_;  // never null: a zero of the run's own when none is given
   long long statements_ = 0;
   morvel_view view_{this};
 
@@ -300,7 +307,15 @@ struct interp_state {
   bool lines_ready_ = false;
 };
 
+#ifdef MORVEL_COUNT_TOKENS
+// A measuring build's count of tokens read (bench/tokens); state.cpp prints it.
+inline unsigned long long tokens_read = 0;
+#endif
+
 inline int interp_state::get_token() {
+#ifdef MORVEL_COUNT_TOKENS
+  ++tokens_read;
+#endif
   if constexpr (CACHES) {
     const position_entry& entry = *caches_.at(prog - p_buf.get());
     if (entry.next_plus1) {

@@ -209,6 +209,7 @@ void interp_state::exec_while() {
   eval_exp(cond);
   if (cond) {
     interp_block();
+    poll_interrupt();
     prog = top;
   } else {
     find_eob();
@@ -222,6 +223,7 @@ void interp_state::exec_do() {
   get_token();
   if (tok != WHILE) sntx_err(WHILE_EXPECTED);
   eval_exp(cond);
+  poll_interrupt();
   if (cond) prog = top;
 }
 
@@ -245,6 +247,7 @@ void interp_state::exec_for() {
       return;
     }
     interp_block();
+    poll_interrupt();
     prog = increment;
     value = 0;
     eval_exp(value);
@@ -263,6 +266,7 @@ void interp_state::find_eob() {
 // ---- Function calls ----
 
 void interp_state::call() {
+  poll_interrupt();
   int f = name_info(token_id).first_func;
   if (f == -1) sntx_err(FUNC_UNDEF);
   const char* loc = func_table[f].loc;

@@ -3,15 +3,25 @@
 // small id once, so names compare as integers and the built-in, function
 // and global of a name are found without a search.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "interp.h"
 
 namespace morvel {
 
-interp_state::interp_state(const morvel_io& io, run_config config)
-    : io_(io), config_(std::move(config)) {
-  watched_ = config_.max_statements > 0 || config_.interrupt || config_.observer;
+#ifdef MORVEL_COUNT_TOKENS
+namespace {
+struct token_count_report {
+  ~token_count_report() { std::fprintf(stderr, "tokens read: %llu\n", tokens_read); }
+} report_at_exit;
+}  // namespace
+#endif
+
+interp_state::interp_state(const morvel_io& io, run_config config) : io_(io), config_(std::move(config)) {
+  static const volatile sig_atomic_t never = 0;
+  watched_ = config_.max_statements > 0 || config_.observer;
+  interrupt_ = config_.interrupt ? config_.interrupt : &never;
   intern("");  // id 0: the empty text, the name that never matches
   register_hosts();
 }
@@ -81,7 +91,8 @@ std::size_t interp_state::token_start() const {
 // As the error reporter counts: the carriage returns after the first
 // character, up to and including the one at offset.
 int interp_state::line_at(std::size_t offset) const {
-  return static_cast<int>(std::upper_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin());
+  return static_cast<int>(std::upper_bound(line_ends_.begin(), line_ends_.end(), offset) -
+                          line_ends_.begin());
 }
 
 void interp_state::notify(morvel_event& event) {
@@ -100,8 +111,8 @@ void interp_state::notify(morvel_event& event) {
 // braces, a lone `;`, an expression statement's `;`): the one place an
 // endless program is sure to pass. The observer hears of statements only.
 void interp_state::statement_step() {
-  if (config_.interrupt && *config_.interrupt) throw run_exit{static_cast<int>(*config_.interrupt)};
-  if (config_.max_statements && ++statements_ > config_.max_statements) throw run_exit{MORVEL_EXIT_WORK_LIMIT};
+  if (config_.max_statements && ++statements_ > config_.max_statements)
+    throw run_exit{MORVEL_EXIT_WORK_LIMIT};
   if (config_.observer && tok != FINISHED && *token != '}' && *token != ';') {
     morvel_event event{};
     event.kind = MORVEL_EVENT_STATEMENT;

@@ -101,16 +101,35 @@ TEST(Api, WorkBoundCountsStatements) {
 
 TEST(Api, InterruptEndsTheRunWithItsValue) {
   static volatile sig_atomic_t flag = 0;
+  // stop() sets the flag as a signal handler would; the loop's next pass ends the run.
+  const morvel_host_function stop[] = {{"stop", 0,
+                                        [](void*, const int*, int, int*) {
+                                          flag = 130;
+                                          return 0;
+                                        },
+                                        nullptr}};
+  for (const char* loop : {"while (1) {", "for (i = 0; 1; i = i) {", "do {"}) {
+    SCOPED_TRACE(loop);
+    flag = 0;
+    host_run r;
+    r.options.interrupt = &flag;
+    r.options.host_functions = stop;
+    r.options.host_function_count = 1;
+    std::string end = std::string(loop) == "do {" ? "} while (1);" : "}";
+    r.go("int main() { int i; " + std::string(loop) + " n = n + 1; print(n); if (n == 3) { stop(); } " + end +
+         " }\nint n;\n");
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.streams.output, "1 2 3 ");
+  }
+  // A recursion without a loop ends at its next call.
   flag = 0;
   host_run r;
   r.options.interrupt = &flag;
-  r.options.observer = [](void*, const morvel_event* e, const morvel_view*) {
-    if (e->kind == MORVEL_EVENT_STATEMENT && e->line == 1) flag = 130;  // as a signal handler would
-    return 0;
-  };
-  r.go("int main() {\nprint(1);\nprint(2);\n print(3); }\n");
+  r.options.host_functions = stop;
+  r.options.host_function_count = 1;
+  r.go("int f(int n) { print(n); if (n == 2) { stop(); } f(n + 1); }\nint main() { f(1); }\n");
   EXPECT_EQ(r.status, 130);
-  EXPECT_EQ(r.streams.output, "1 ");
+  EXPECT_EQ(r.streams.output, "1 2 ");
 }
 
 // ---- Host functions ----
