@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -58,6 +60,32 @@ TEST(Api, ThreadsRunAtOnceWithTheirOwnResults) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(together, alone);
   EXPECT_EQ(alone[0], "500500 0 ");
+}
+
+TEST(Api, RunsInTwoThreadsProceedAtOnce) {
+  // Each run's observer waits, at its first event, for the other run to
+  // reach its own: runs made one after another would both wait in vain.
+  static std::atomic<int> arrived{0};
+  arrived = 0;
+  auto observer = [](void* met, const morvel_event*, const morvel_view*) -> int {
+    if (*static_cast<bool*>(met)) return 0;
+    ++arrived;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arrived < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    *static_cast<bool*>(met) = arrived == 2;
+    return 0;
+  };
+  bool met[2] = {false, false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&, i] {
+      host_run r;
+      r.options.observer = observer;
+      r.options.observer_ctx = &met[i];
+      r.go("int main() { print(1); }\n");
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(met[0] && met[1]);
 }
 
 TEST(Api, ErrorStreamTakesTheReportsOnly) {
