@@ -1,0 +1,243 @@
+// The playground page: the editor, the example picker, Run / Stop, the
+// output, and the step view of the last run. Programs run in a module
+// worker; Stop terminates it and starts a fresh one, so an endless program
+// never blocks the page. Every run is traced (up to MAX_EVENTS events) so
+// the step view is there when it ends.
+import { Editor } from './editor.mjs';
+import { OutputPane } from './output.mjs';
+import { StepView } from './steps.mjs';
+import { encodeLink, decodeLink, MAX_LINK } from './link.mjs';
+
+const MAX_EVENTS = 20000;
+const OUTPUT_KEPT = 4 << 20; // bytes of output kept for the step view
+const LOADED_BYTES = 9999; // what morvel's loader keeps of a program text
+
+const $ = (id) => document.getElementById(id);
+const editor = new Editor($('editor'), $('gutter-lines'), $('error-mark'));
+const output = new OutputPane($('output'), $('output-note'));
+const steps = new StepView({
+  section: $('steps'), prev: $('prev'), next: $('next'), slider: $('slider'), label: $('step-label'),
+  traceNote: $('trace-note'), event: $('step-event'), code: $('step-code'), callStack: $('call-stack'),
+  globals: $('globals'), locals: $('locals'), output: $('step-output'),
+});
+
+function say(text) {
+  $('state').textContent = text;
+}
+
+function showNote(id, text) {
+  $(id).hidden = !text;
+  $(id).textContent = text ?? '';
+}
+
+// Runs one program at a time in a worker; a job sent before the worker is
+// ready waits for it.
+class Runner {
+  #worker = null;
+  #ready = false;
+  #job = null;
+  #handlers;
+
+  constructor(handlers) {
+    this.#handlers = handlers;
+    this.#start();
+  }
+
+  get busy() {
+    return this.#job !== null;
+  }
+
+  run(job) {
+    if (this.#job) this.#restart();
+    this.#job = job;
+    if (this.#ready) this.#worker.postMessage({ type: 'run', ...job });
+  }
+
+  stop() {
+    if (!this.#job) return;
+    this.#job = null;
+    this.#restart();
+  }
+
+  #restart() {
+    this.#worker.terminate();
+    this.#start();
+  }
+
+  #start() {
+    this.#ready = false;
+    const worker = new Worker(new URL('worker.mjs', import.meta.url), { type: 'module' });
+    this.#worker = worker;
+    worker.onmessage = ({ data }) => this.#receive(worker, data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      this.#fail(worker, `the worker failed: ${event.message ?? 'no message'}`);
+    };
+  }
+
+  #receive(worker, data) {
+    if (worker !== this.#worker) return;
+    if (data.type === 'ready') {
+      this.#ready = true;
+      this.#handlers.ready(data.version);
+      if (this.#job) worker.postMessage({ type: 'run', ...this.#job });
+    } else if (data.type === 'output') {
+      if (this.#job) this.#handlers.output(data.bytes);
+    } else if (data.type === 'done') {
+      this.#job = null;
+      this.#handlers.done(data.result);
+    } else if (data.type === 'failed') {
+      this.#fail(worker, data.message);
+    }
+  }
+
+  // The instance cannot be trusted after a failure: start a fresh worker.
+  #fail(worker, message) {
+    if (worker !== this.#worker) return;
+    const hadJob = this.#job !== null;
+    this.#job = null;
+    this.#restart();
+    this.#handlers.failed(message, hadJob);
+  }
+}
+
+function setRunning(running) {
+  $('stop').disabled = !running;
+  document.body.classList.toggle('running', running);
+}
+
+// Clear messages about texts morvel will not run as the editor shows them.
+function sourceNotes(bytes) {
+  const notes = [];
+  const zero = bytes.indexOf(0);
+  if (zero >= 0 && zero < LOADED_BYTES) {
+    const line = bytes.subarray(0, zero).filter((b) => b === 0x0a).length + 1;
+    notes.push(`The text has a zero byte in line ${line}: morvel's loader ends the text there.`);
+  }
+  if (bytes.length > LOADED_BYTES)
+    notes.push(`The program is ${bytes.length.toLocaleString('en')} bytes with CR LF line ends; ` +
+      `morvel loads only the first ${LOADED_BYTES.toLocaleString('en')}.`);
+  return notes.join(' ');
+}
+
+let runStarted = 0;
+
+async function keepInLink(source, input) {
+  const link = await encodeLink({ source, input });
+  if (link.length > MAX_LINK) {
+    showNote('link-note', 'The program is too long to be kept in the page\u2019s address; the link does not reproduce it.');
+    history.replaceState(null, '', location.pathname + location.search);
+    return;
+  }
+  showNote('link-note', '');
+  history.replaceState(null, '', `#${link}`);
+}
+
+function run() {
+  const source = editor.text;
+  const input = $('stdin').value;
+  const bytes = new TextEncoder().encode(source.replace(/\r?\n/g, '\r\n'));
+  showNote('source-note', sourceNotes(bytes));
+  output.reset();
+  steps.clear();
+  editor.markLine(null);
+  $('exit-status').textContent = '';
+  showNote('error-report', '');
+  $('error-report').hidden = true;
+  keepInLink(source, input);
+  runStarted = performance.now();
+  setRunning(true);
+  say('Running…');
+  runner.run({ source: bytes, input, maxEvents: MAX_EVENTS, outputLimit: OUTPUT_KEPT });
+}
+
+function stop() {
+  if (!runner.busy) return;
+  runner.stop();
+  setRunning(false);
+  $('exit-status').textContent = '(stopped)';
+  say('Stopped. The program was ended; run it again or another one.');
+}
+
+function lineOfOffset(text, offset) {
+  let line = 0;
+  for (let i = 0; i < offset && i < text.length; ++i) if (text[i] === 0x0a) ++line;
+  return line;
+}
+
+function finished(result) {
+  setRunning(false);
+  const ms = Math.round(performance.now() - runStarted);
+  $('exit-status').textContent = `exit status ${result.status}`;
+  say(`Finished in ${ms} ms with exit status ${result.status}.`);
+  if (result.error) {
+    const line = lineOfOffset(result.text, result.error.offset);
+    editor.markLine(line);
+    $('error-report').hidden = false;
+    $('error-report').textContent = `Error in line ${line + 1}: ${result.error.message}. The line is marked in the editor.`;
+  }
+  steps.show(result);
+}
+
+function failed(message, hadJob) {
+  if (hadJob) {
+    setRunning(false);
+    $('exit-status').textContent = '(failed)';
+  }
+  say(`${message}. A fresh interpreter was started.`);
+}
+
+const runner = new Runner({
+  ready: (version) => {
+    $('run').disabled = false;
+    if (!runner.busy) say(`Ready (morvel ${version}). Ctrl+Enter runs the program.`);
+  },
+  output: (bytes) => output.append(bytes),
+  done: finished,
+  failed,
+});
+
+async function loadExamples() {
+  const response = await fetch('examples.json');
+  const examples = await response.json();
+  const picker = $('example');
+  for (const example of examples) {
+    const option = document.createElement('option');
+    option.value = example.name;
+    option.textContent = example.summary ? `${example.name}: ${example.summary}` : example.name;
+    picker.append(option);
+  }
+  picker.addEventListener('change', () => {
+    const chosen = examples.find((e) => e.name === picker.value);
+    if (!chosen) return;
+    editor.text = chosen.source;
+    $('stdin').value = chosen.input;
+  });
+  return examples;
+}
+
+async function start() {
+  $('run').addEventListener('click', run);
+  $('stop').addEventListener('click', stop);
+  document.addEventListener('keydown', (event) => {
+    if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
+      event.preventDefault();
+      if (!$('run').disabled) run();
+    }
+  });
+  editor.onInput(() => editor.markLine(null));
+  const examples = await loadExamples();
+  const linked = await decodeLink(location.hash);
+  if (linked) {
+    editor.text = linked.source;
+    $('stdin').value = linked.input;
+    run();
+  } else if (examples.length) {
+    const first = examples.find((e) => e.name === 'countdown') ?? examples[0];
+    $('example').value = first.name;
+    editor.text = first.source;
+    $('stdin').value = first.input;
+  }
+}
+
+start();

@@ -1,0 +1,234 @@
+// morvel.mjs in Node 20: the same stdout bytes and exit status as the native
+// morvel for every example and every program the test suite runs; how
+// strings become program bytes; runs independent of the ones before; the
+// trace's events and its cut; deep nesting reported, never an engine crash.
+//
+// Environment: MORVEL_WEB_DIR (the built site), MORVEL_NATIVE (the native
+// morvel built with the same nesting limit), MORVEL_SEEDS (the suite's
+// programs, each "TEXT\0\0INPUT" or "TEXT"), MORVEL_EXAMPLES.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, writeFileSync, existsSync, mkdtempSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { pathToFileURL } from 'node:url';
+
+const env = (name) => {
+  const value = process.env[name];
+  assert.ok(value, `${name} is not set (run this test through ctest)`);
+  return value;
+};
+const webDir = env('MORVEL_WEB_DIR');
+const native = env('MORVEL_NATIVE');
+const seeds = env('MORVEL_SEEDS');
+const examples = env('MORVEL_EXAMPLES');
+const nestLimit = Number(env('MORVEL_NEST_LIMIT'));
+
+const { loadMorvel } = await import(pathToFileURL(join(webDir, 'morvel.mjs')));
+const morvel = await loadMorvel();
+const scratch = mkdtempSync(join(tmpdir(), 'morvel-web-'));
+const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
+const text = (bytes) => Buffer.from(bytes).toString('utf8');
+const crlf = (s) => s.replace(/\n/g, '\r\n');
+
+// The native morvel's bytes and status for a program file's bytes; null
+// when it does not end within the time allowed.
+function runNative(program, input) {
+  const file = join(scratch, 'prog.c');
+  writeFileSync(file, program);
+  const r = spawnSync(native, [file], { input, timeout: 5000, maxBuffer: 256 << 20 });
+  if (r.error?.code === 'ETIMEDOUT') return null;
+  assert.equal(r.error, undefined, `native morvel failed to start: ${r.error}`);
+  return { stdout: latin1(r.stdout), status: r.status };
+}
+
+function assertSameAsNative(program, input, what) {
+  const expected = runNative(program, input);
+  if (expected === null) {
+    // Endless natively: the wasm run must not end either within a bound.
+    const bounded = morvel.run(program, input, { maxStatements: 2_000_000 });
+    assert.equal(bounded.status, 3, `${what}: ends under wasm but not natively`);
+    return 'endless';
+  }
+  const got = morvel.run(program, input);
+  assert.deepEqual({ stdout: latin1(got.stdout), status: got.status }, expected, what);
+  return 'same';
+}
+
+function splitSeed(seed) {
+  const cut = seed.indexOf(Buffer.from([0, 0]));
+  return cut < 0 ? [seed, Buffer.alloc(0)] : [seed.subarray(0, cut), seed.subarray(cut + 2)];
+}
+
+const asBytes = (buffer) => new Uint8Array(buffer.buffer, buffer.byteOffset, buffer.length);
+
+test('every example gives its .out file and the native bytes and status', () => {
+  const names = readdirSync(examples).filter((f) => f.endsWith('.c'));
+  assert.ok(names.length >= 5, `only ${names.length} examples found in ${examples}`);
+  for (const name of names) {
+    const base = join(examples, name.slice(0, -2));
+    const program = asBytes(readFileSync(`${base}.c`));
+    const input = existsSync(`${base}.in`) ? asBytes(readFileSync(`${base}.in`)) : new Uint8Array(0);
+    const r = morvel.run(program, input);
+    assert.equal(latin1(r.stdout), latin1(readFileSync(`${base}.out`)), name);
+    assert.equal(r.status, 0, name);
+    assertSameAsNative(program, input, name);
+  }
+});
+
+test('every program of the test suite gives the native bytes and status', () => {
+  const files = readdirSync(seeds);
+  assert.ok(files.length > 100, `only ${files.length} test-suite programs in ${seeds}`);
+  const outcomes = { same: 0, endless: 0 };
+  for (const file of files) {
+    const [program, input] = splitSeed(readFileSync(join(seeds, file)));
+    ++outcomes[assertSameAsNative(asBytes(program), asBytes(input), `test-suite program ${file}`)];
+  }
+  // An endless program or two is expected (the suite bounds those runs).
+  assert.ok(outcomes.endless <= 5, `${outcomes.endless} programs never ended natively`);
+});
+
+test('hostile texts give the native bytes and status', () => {
+  const loop = 'int main()\n{\n  int i;\n  while (i < 3) {\n    print(i);\n    i = i + 1;\n  }\n  return 0;\n}\n';
+  const bytesOf = (s) => new TextEncoder().encode(s);
+  const big = bytesOf(crlf(loop) + '/*' + 'x'.repeat(1 << 20) + '*/\r\n');
+  const binary = new Uint8Array(4096).map((_, i) => (i * 7919 + 13) & 0xff);
+  const cases = [
+    ['1 MB text', big],
+    ['binary bytes', binary],
+    ['zero byte in main', bytesOf(crlf('int main()\n{\n  print(1);\n\0  print(2);\n}\n'))],
+    ['bytes above 127', bytesOf(crlf('int main()\n{\n  puts("h\u00e9llo \u00fc");\n  print(\u00e9);\n}\n'))],
+    ['Ctrl-Z at the end', bytesOf(crlf(loop) + '\x1a')],
+    ['empty', new Uint8Array(0)],
+  ];
+  for (const [what, program] of cases) assertSameAsNative(program, new Uint8Array(0), what);
+});
+
+test('a string source has its bare LF line ends turned into CR LF', () => {
+  const lf = 'int main()\n{\n  int x;\n  x = 2;\n  print(x * 21);\n  return y;\n}\n';
+  const fromFile = morvel.run(new TextEncoder().encode(crlf(lf)), '');
+  const cases = [
+    ['bare LF', lf],
+    ['CR LF already there', crlf(lf)],
+    ['mixed', lf.replace('\n', '\r\n')],
+  ];
+  for (const [what, source] of cases) assert.deepEqual(morvel.run(source, ''), fromFile, what);
+  // The report counts the converted line ends: the error is in line 5 (the sixth line).
+  assert.match(text(fromFile.stdout), /^42 \r?\nnot a variable in line 5\r?\n/);
+  // Bytes run as they are: with bare LFs every line is line 0.
+  assert.match(text(morvel.run(new TextEncoder().encode(lf), '').stdout), /in line 0/);
+  // Strings are UTF-8 (getche gives bytes above 127 as negative numbers);
+  // the input string is not converted.
+  const echo = 'int main()\n{\n  int c;\n  c = getche();\n  while (c != -1) {\n    print(c);\n    c = getche();\n  }\n}\n';
+  assert.equal(text(morvel.run(echo, '\u00e9\r\n\n').stdout), '-61 -87 13 10 10 ');
+  assert.throws(() => morvel.run(42, ''), TypeError);
+});
+
+test('each run is independent of the ones before it', () => {
+  const counter = 'int n;\nint main()\n{\n  n = n + 1;\n  print(n);\n  return 0;\n}\n';
+  const first = morvel.run(counter, '');
+  const disturbers = [
+    ['an error report', 'int main()\n{\n  x = 1;\n}\n'],
+    ['nesting too deep', `int main()\n{\n  print(${'('.repeat(nestLimit + 10)}1${')'.repeat(nestLimit + 10)});\n}\n`],
+    ['too many nested calls', 'int f(int n)\n{\n  return f(n + 1);\n}\nint main()\n{\n  f(0);\n}\n'],
+    ['the work limit', 'int main()\n{\n  while (1) {\n    print(1);\n  }\n}\n'],
+    ['end', 'int g;\nint main()\n{\n  g = 5;\n  end;\n}\n'],
+  ];
+  for (const [what, program] of disturbers) {
+    morvel.run(program, '', { maxStatements: 10000, trace: true, maxEvents: 50 });
+    assert.deepEqual(morvel.run(counter, ''), first, `after ${what}`);
+  }
+  assert.equal(text(first.stdout), '1 ');
+});
+
+test('the trace records the events in order with the variables after each', () => {
+  const program = 'int g;\nint sq(int n)\n{\n  return n * n;\n}\nint main()\n{\n  int a;\n  a = sq(3);\n  g = a + 1;\n  print(g);\n  return 0;\n}\n';
+  const t = morvel.run(program, '', { trace: true, maxEvents: 1000 });
+  assert.equal(text(t.stdout), '10 ');
+  assert.equal(t.truncated, false);
+  const brief = t.events.map((e) => [e.kind, e.line, e.depth, e.name ?? null, e.value ?? null]);
+  assert.deepEqual(brief, [
+    ['call', 6, 1, 'main', null], // just after `main()`: the line's CR is counted
+    ['statement', 6, 1, null, null], // main's `{`
+    ['statement', 7, 1, null, null], // int a;
+    ['statement', 8, 1, null, null], // a = sq(3);
+    ['call', 8, 2, 'sq', null],
+    ['statement', 2, 2, null, null], // sq's `{`
+    ['statement', 3, 2, null, null], // return n * n;
+    ['return', 3, 2, 'sq', 9],
+    ['statement', 9, 1, null, null], // g = a + 1;
+    ['statement', 10, 1, null, null], // print(g);
+    ['statement', 11, 1, null, null], // return 0;
+    ['return', 11, 1, 'main', 0],
+  ]);
+  const source = new TextEncoder().encode(crlf(program));
+  const at = (e) => text(source.subarray(e.offset, e.offset + 6));
+  assert.equal(at(t.events[3]), 'a = sq');
+  assert.deepEqual(t.events[4].args, [3]);
+  const inSq = t.events[6];
+  assert.deepEqual(inSq.frames.map((f) => f.name), ['main', 'sq']);
+  assert.deepEqual(inSq.frames[1].locals, [{ name: 'n', value: 3, isChar: false }]);
+  const afterAssign = t.events[9]; // before print(g): g was set
+  assert.deepEqual(afterAssign.globals, [{ name: 'g', value: 10, isChar: false }]);
+  assert.equal(afterAssign.frames[0].locals.find((v) => v.name === 'a').value, 9);
+  assert.equal(t.events[10].output, 3); // "10 " written before return 0
+  assert.deepEqual(text(t.text), crlf(program));
+});
+
+test('an error is an event with its message, and kept after the recording is cut', () => {
+  const program = 'int main()\n{\n  int i;\n  while (i < 100) {\n    i = i + 1;\n  }\n  i = 7 / 0;\n}\n';
+  const full = morvel.run(program, '', { trace: true });
+  const last = full.events.at(-1);
+  // The cursor stands on the CR after `;`, which the report's line counts.
+  assert.deepEqual([last.kind, last.line, last.message], ['error', 7, 'division by zero']);
+  assert.match(text(full.stdout), /^\ndivision by zero in line 7\r?\n/);
+  const cut = morvel.run(program, '', { trace: true, maxEvents: 10 });
+  assert.equal(cut.events.length, 10);
+  assert.deepEqual(cut.error, { offset: last.offset, line: 7, value: last.value, message: 'division by zero' });
+});
+
+test('a recording is cut at maxEvents while the run goes on to its end', () => {
+  // About ten million events: three per pass.
+  const program = 'int main()\n{\n  int i;\n  while (i < 3333333) {\n    i = i + 1;\n  }\n  print(i);\n  return 0;\n}\n';
+  const before = process.memoryUsage().rss;
+  const t = morvel.run(program, '', { trace: true, maxEvents: 20000 });
+  assert.equal(t.events.length, 20000);
+  assert.equal(t.truncated, true);
+  assert.deepEqual({ stdout: text(t.stdout), status: t.status }, { stdout: '3333333 ', status: 0 });
+  assert.ok(process.memoryUsage().rss - before < 256 << 20, 'the recording grew past its bound');
+  const untraced = morvel.run(program, '');
+  assert.deepEqual([untraced.stdout, untraced.status], [t.stdout, t.status]);
+});
+
+test('nesting to the limit is reported, never an engine failure', () => {
+  const parens = (n) => `int main()\n{\n  print(${'('.repeat(n)}1${')'.repeat(n)});\n  return 0;\n}\n`;
+  const deepCalls = (k) => 'int f(int n)\n{\n  if (n > 0) {\n' +
+    `    return ${'('.repeat(k)}f(n - 1)${')'.repeat(k)} + 1;\n  }\n  return 0;\n}\n` +
+    'int main()\n{\n  print(f(98));\n  return 0;\n}\n';
+  const cases = [
+    ['9,000 nested parentheses', parens(9000)],
+    ['parentheses just past the limit', parens(nestLimit + 1)],
+    ['99 calls deep with nested expressions', deepCalls(80)],
+    ['deeply nested blocks', `int main()\n{\n${'if (1) { '.repeat(1100)}print(1);${' }'.repeat(1100)}\n}\n`],
+  ];
+  for (const [what, program] of cases) {
+    for (const trace of [false, true]) {
+      const r = morvel.run(program, '', { trace, maxEvents: 100 });
+      assert.match(text(r.stdout), /nesting too deep/, `${what}, trace ${trace}`);
+      assert.equal(r.status, 1);
+    }
+  }
+  assert.equal(text(morvel.run(parens(nestLimit - 10), '').stdout), '1 ');
+});
+
+test('onOutput is handed every byte, in order, as the run writes', () => {
+  const program = 'int main()\n{\n  int i;\n  while (i < 200000) {\n    print(i);\n    i = i + 1;\n  }\n}\n';
+  const chunks = [];
+  const r = morvel.run(program, '', { onOutput: (bytes) => chunks.push(bytes), outputLimit: 1000 });
+  assert.equal(r.stdout.length, 1000);
+  assert.equal(r.stdoutLength, Buffer.concat(chunks).length);
+  const all = text(Buffer.concat(chunks));
+  assert.ok(all.startsWith(text(r.stdout)));
+  assert.ok(all.endsWith('199998 199999 '));
+});

@@ -1,0 +1,24 @@
+# The playground's tests, labelled `web`: the Node comparison with the native
+# morvel (built by a fixture with the same nesting limit) and the page in
+# headless Chromium, served by the README's python3 command.
+enable_testing()
+# The root enables no testing in this configuration: point its CTest file here.
+file(WRITE ${CMAKE_BINARY_DIR}/CTestTestfile.cmake "subdirs(\"web\")\n")
+
+set(web_native_dir ${CMAKE_BINARY_DIR}/native)
+add_test(NAME web.native COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/native.sh ${PROJECT_SOURCE_DIR}
+                                 ${web_native_dir} ${MORVEL_WEB_NEST_LIMIT})
+set_tests_properties(web.native PROPERTIES FIXTURES_SETUP web_native LABELS web TIMEOUT 900)
+
+set(web_test_env MORVEL_WEB_DIR=${CMAKE_CURRENT_BINARY_DIR} MORVEL_EXAMPLES=${PROJECT_SOURCE_DIR}/examples
+    MORVEL_NEST_LIMIT=${MORVEL_WEB_NEST_LIMIT})
+
+add_test(NAME web.node COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec
+                               ${CMAKE_CURRENT_SOURCE_DIR}/tests/node.test.mjs)
+set_tests_properties(web.node PROPERTIES FIXTURES_REQUIRED web_native LABELS web TIMEOUT 600
+                     ENVIRONMENT "${web_test_env};MORVEL_NATIVE=${web_native_dir}/morvel;MORVEL_SEEDS=${web_native_dir}/seeds")
+
+add_test(NAME web.browser COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser.test.mjs)
+set_tests_properties(web.browser PROPERTIES LABELS web TIMEOUT 600
+                     ENVIRONMENT "${web_test_env};MORVEL_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
