@@ -1,1 +1,39 @@
 # Link-time and profile-guided optimisation (owned by the performance work).
+#
+# LTO is on by default in optimised builds: the evaluator's levels, the
+# tokenizer's cached path and the variable store live in different files
+# and gain most from being inlined across them. The sanitizer and fuzz
+# builds keep plain objects, so their reports stay readable.
+#
+# PGO is a two-pass option: configure with MORVEL_PGO=generate, run the
+# training programs (tools/pgo-build does both passes; it trains on
+# examples/ and the test programs, never on bench/), then configure again
+# with MORVEL_PGO=use. The profile lives in MORVEL_PGO_DIR.
+option(MORVEL_LTO "Link-time optimisation in optimised builds" ON)
+set(MORVEL_PGO "off" CACHE STRING "Profile-guided optimisation: off, generate or use")
+set_property(CACHE MORVEL_PGO PROPERTY STRINGS off generate use)
+set(MORVEL_PGO_DIR "${PROJECT_BINARY_DIR}/pgo-profile" CACHE PATH "Where the training profile is kept")
+
+if(MORVEL_LTO AND NOT MORVEL_SANITIZE AND NOT MORVEL_FUZZ AND NOT EMSCRIPTEN
+   AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT morvel_ipo_ok OUTPUT morvel_ipo_why LANGUAGES CXX)
+  if(morvel_ipo_ok)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+    # One partition: the run-time path is small and inlined as a whole.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-flto-partition=one>)
+    add_link_options(-flto-partition=one -flto=auto)
+  else()
+    message(STATUS "LTO not supported here: ${morvel_ipo_why}")
+  endif()
+endif()
+
+if(MORVEL_PGO STREQUAL "generate")
+  add_compile_options(-fprofile-generate -fprofile-update=atomic "-fprofile-dir=${MORVEL_PGO_DIR}")
+  add_link_options(-fprofile-generate)
+elseif(MORVEL_PGO STREQUAL "use")
+  add_compile_options(-fprofile-use -fprofile-partial-training -Wno-missing-profile
+                      "-fprofile-dir=${MORVEL_PGO_DIR}")
+elseif(NOT MORVEL_PGO STREQUAL "off")
+  message(FATAL_ERROR "MORVEL_PGO is off, generate or use, not ${MORVEL_PGO}")
+endif()
