@@ -121,9 +121,12 @@ function sourceNotes(bytes) {
 }
 
 let runStarted = 0;
+let linkRequest = 0;
 
 async function keepInLink(source, input) {
+  const request = ++linkRequest;
   const link = await encodeLink({ source, input });
+  if (request !== linkRequest) return; // a later run's link replaces this one
   if (link.length > MAX_LINK) {
     showNote('link-note', 'The program is too long to be kept in the page\u2019s address; the link does not reproduce it.');
     history.replaceState(null, '', location.pathname + location.search);
@@ -187,10 +190,14 @@ function failed(message, hadJob) {
   say(`${message}. A fresh interpreter was started.`);
 }
 
+let greeted = false;
+
 const runner = new Runner({
+  // Also after each Stop, when the message about the stop stays.
   ready: (version) => {
     $('run').disabled = false;
-    if (!runner.busy) say(`Ready (morvel ${version}). Ctrl+Enter runs the program.`);
+    if (!greeted && !runner.busy) say(`Ready (morvel ${version}). Ctrl+Enter runs the program.`);
+    greeted = true;
   },
   output: (bytes) => output.append(bytes),
   done: finished,
@@ -225,10 +232,14 @@ async function start() {
       if (!$('run').disabled) run();
     }
   });
-  editor.onInput(() => editor.markLine(null));
+  editor.onInput(() => {
+    editor.markLine(null);
+    $('example').value = '';
+  });
   const examples = await loadExamples();
   const linked = await decodeLink(location.hash);
   if (linked) {
+    $('example').value = '';
     editor.text = linked.source;
     $('stdin').value = linked.input;
     run();

@@ -6,7 +6,7 @@
 set -euo pipefail
 source_dir=$1 build_dir=$2 nest_limit=$3
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS="-DMORVEL_NEST_LIMIT=$nest_limit" > "$build_dir.configure.log"
+  -DMORVEL_LTO=OFF -DCMAKE_CXX_FLAGS="-DMORVEL_NEST_LIMIT=$nest_limit" > "$build_dir.configure.log"
 cmake --build "$build_dir" -j4 --target morvel morvel_tests
 rm -rf "$build_dir/seeds"
 mkdir -p "$build_dir/seeds"
