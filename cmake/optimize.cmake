@@ -6,7 +6,7 @@
 # builds keep plain objects, so their reports stay readable.
 #
 # PGO is a two-pass option: configure with MORVEL_PGO=generate, run the
-# training programs (tools/pgo-build does both passes; it trains on
+# training programs (bench/pgo-build does both passes; it trains on
 # examples/ and the test programs, never on bench/), then configure again
 # with MORVEL_PGO=use. The profile lives in MORVEL_PGO_DIR.
 option(MORVEL_LTO "Link-time optimisation in optimised builds" ON)

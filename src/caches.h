@@ -22,16 +22,23 @@ constexpr bool CACHES = true;
 // increment): the start of the last token it read, plus one; 0: unknown.
 using scan_end = uint16_t;
 
+// The tokenizer's result at a position: read at every token, so kept to
+// 16 bytes, an entry found with a shift.
 struct position_entry {
-  // The tokenizer's result here.
   const char* str;      // the interned text
-  uint16_t next_plus1;  // cursor after the token, plus one; 0: not yet read
+  uint16_t step_plus1;  // how far the token moves the cursor, plus one; 0: not yet read
   uint16_t text;        // the text's id
   uint8_t type;
   uint8_t tok;
-  scan_end eob;           // find_eob from here
-  scan_end increment;     // the pass over a `for` increment starting here
-  uint16_t paren_plus1;   // skip_past_paren from here, plus one; 0: unknown
+  uint16_t back;  // from the cursor after the token back to where putback leaves it
+};
+static_assert(sizeof(position_entry) == 16);
+
+// The rarer results: the ends of scans and of a raw pass to `)`.
+struct scan_entry {
+  scan_end eob;          // find_eob from here
+  scan_end increment;    // the pass over a `for` increment starting here
+  uint16_t paren_plus1;  // skip_past_paren from here, plus one; 0: unknown
 };
 
 class position_caches {
@@ -41,19 +48,25 @@ class position_caches {
   void prepare(std::size_t positions) {
     if constexpr (!CACHES) return;
     entries_.reset(static_cast<position_entry*>(std::calloc(positions, sizeof(position_entry))));
-    if (!entries_) throw std::bad_alloc();
+    scans_.reset(static_cast<scan_entry*>(std::calloc(positions, sizeof(scan_entry))));
+    if (!entries_ || !scans_) throw std::bad_alloc();
   }
-  // The one probe: the entry of a position, nullptr in the build without caches.
+  // The probes: the entries of a position, nullptr in the build without caches.
   position_entry* at(std::ptrdiff_t position) const {
     if constexpr (!CACHES) return nullptr;
     return entries_.get() + position;
   }
+  scan_entry* scan_at(std::ptrdiff_t position) const {
+    if constexpr (!CACHES) return nullptr;
+    return scans_.get() + position;
+  }
 
  private:
   struct release {
-    void operator()(position_entry* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
   };
   std::unique_ptr<position_entry, release> entries_;
+  std::unique_ptr<scan_entry, release> scans_;
 };
 
 }  // namespace morvel

@@ -194,11 +194,15 @@ int interp_state::read_token() {
   scan_token();
   set_token(intern(token_buf));
   if (entry) {
+    std::ptrdiff_t start = entry - caches_.at(0);
+    std::ptrdiff_t after = prog - p_buf.get();
+    std::ptrdiff_t len = texts[token_id].len;
     entry->str = token;
-    entry->next_plus1 = static_cast<uint16_t>(prog - p_buf.get() + 1);
+    entry->step_plus1 = static_cast<uint16_t>(after - start + 1);
     entry->text = static_cast<uint16_t>(token_id);
     entry->type = token_type;
     entry->tok = tok;
+    entry->back = static_cast<uint16_t>(len < after ? len : after);
   }
   return token_type;
 }
@@ -220,12 +224,7 @@ void interp_state::next_token_passing() {
 // stays the current token and the cursor is left where putting that token
 // back leaves it: on its first character, past any comment before it (and
 // inside a string literal, as putback always does).
-bool interp_state::next_token_is_assign() {
-  if (const position_entry* entry = caches_.at(prog - p_buf.get()); entry && entry->next_plus1) {
-    if (*entry->str == '=') return true;
-    prog = p_buf.get() + entry->next_plus1 - 1 - texts[entry->text].len;
-    return false;
-  }
+bool interp_state::read_next_is_assign() {
   const char* saved_token = token;
   int saved_id = token_id;
   uint8_t saved_type = token_type, saved_tok = tok;
@@ -243,7 +242,7 @@ bool interp_state::next_token_is_assign() {
 
 // Over raw characters to the next `)` and one past it, never past the end.
 void interp_state::skip_past_paren() {
-  position_entry* entry = caches_.at(prog - p_buf.get());
+  scan_entry* entry = caches_.scan_at(prog - p_buf.get());
   if (entry && entry->paren_plus1) {
     prog = p_buf.get() + entry->paren_plus1 - 1;
     return;
@@ -270,16 +269,16 @@ char* interp_state::pass_to_depth_zero(char open, char close) {
 // A scan that passes over tokens is a pure function of where it starts: a
 // cached scan re-reads only its last token, which leaves the token state as
 // the whole scan would.
-bool interp_state::replay_scan(scan_end position_entry::*field) {
-  const position_entry* entry = caches_.at(prog - p_buf.get());
+bool interp_state::replay_scan(scan_end scan_entry::*field) {
+  const scan_entry* entry = caches_.scan_at(prog - p_buf.get());
   if (!entry || !(entry->*field)) return false;
   prog = p_buf.get() + (entry->*field) - 1;
   get_token();
   return true;
 }
 
-void interp_state::remember_scan(scan_end position_entry::*field, const char* start, const char* last) {
-  if (position_entry* entry = caches_.at(start - p_buf.get()))
+void interp_state::remember_scan(scan_end scan_entry::*field, const char* start, const char* last) {
+  if (scan_entry* entry = caches_.scan_at(start - p_buf.get()))
     entry->*field = static_cast<scan_end>(last - p_buf.get() + 1);
 }
 
@@ -296,28 +295,109 @@ void interp_state::eval_exp(int& value) {
   putback();
 }
 
+// Whether putting the current token back and reading it again would leave
+// every part of the state as it is: true of every token whose text is the
+// characters just before the cursor and reads as itself there. Not of a
+// string (its text lacks the quotes), the empty token, nor a `/` (after a
+// comment it may start another one).
+bool interp_state::rereads_as_itself() const {
+  if (token_type == STRING) return false;
+  return token_type != DELIMITER || (*token && *token != '/');
+}
+
+// eval_exp without the put-back that its caller would read again at once:
+// true when the token after the expression is left read (the cursor past
+// it); false when it was put back, as eval_exp leaves it.
+bool interp_state::eval_exp_keep(int& value) {
+  get_token();
+  if (!*token) sntx_err(NO_EXP);
+  if (*token == ';') {
+    value = 0;
+    return false;
+  }
+  eval_exp0(value);
+  if (rereads_as_itself()) return true;
+  putback();
+  return false;
+}
+
+// eval_exp, the check of the `;` after it and a step past it, as a `for`
+// header reads them.
+void interp_state::eval_exp_past_semicolon(int& value) {
+  if (eval_exp_keep(value)) {
+    if (*token == ';') return;
+    putback();
+  }
+  if (*token != ';') sntx_err(SEMI_EXPECTED);
+  if (*prog) ++prog;
+}
+
+// eval_exp whose closing put-back does not matter: the caller moves the
+// cursor next and the token is left as it is.
+void interp_state::eval_exp_unread(int& value) {
+  get_token();
+  if (!*token) sntx_err(NO_EXP);
+  if (*token == ';') {
+    value = 0;
+    return;
+  }
+  eval_exp0(value);
+}
+
 // Each level reads its operands from the level below it, from assignment
 // (0) down to parentheses (5).
 void interp_state::eval_exp0(int& value) {
   nest_guard guard(*this);
-  // A variable followed by `=`. When no `=` follows, the name stays the
-  // current token, as if the token after it had been read and put back.
-  if (token_type == IDENTIFIER && is_var(texts[token_id].name) && next_token_is_assign()) {
-    int name = texts[token_id].name;
-    get_token();
-    get_token();
-    eval_exp0(value);
-    assign_var(name, value);
-    return;
+  if (token_type == IDENTIFIER) {
+    // A variable followed by `=`. When no `=` follows, the name stays the
+    // current token, as if the token after it had been read and put back.
+    var_type* slot = find_slot(texts[token_id].name);
+    if (!slot) return eval_exp1(value);
+    if (next_token_is_assign()) return assignment(value);
+    const text_info& info = texts[token_id];
+    if (info.builtin != -1 || texts[info.name].first_func != -1) return eval_exp1(value);
+    // A plain variable: what the levels down to atom would do with it.
+    value = slot->value;
+  } else if (token_type == NUMBER) {
+    value = texts[token_id].number;
+  } else {
+    return eval_exp1(value);
   }
-  eval_exp1(value);
+  get_token();
+  if (continues_operand(*token)) operator_tails(value);
+}
+
+// A variable, then `=`, then the value: the name is the current token.
+void interp_state::assignment(int& value) {
+  int name = texts[token_id].name;
+  get_token();
+  get_token();
+  eval_exp0(value);
+  assign_var(name, value);
+}
+
+// Whether a token starting with c makes a level above atom go on: an
+// arithmetic or relational operator, or the empty token (see eval_exp1).
+bool interp_state::continues_operand(char c) {
+  return static_cast<unsigned char>(c) <= NE || c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
+}
+
+// The levels above an operand already read, from the innermost up.
+void interp_state::operator_tails(int& value) {
+  product_tail(value);
+  sum_tail(value);
+  relation_tail(value);
 }
 
 // One relational operator at most. The empty token counts as one, as the
 // end of the list of operator codes.
 void interp_state::eval_exp1(int& value) {
-  int partial_value = 0;
   eval_exp2(value);
+  relation_tail(value);
+}
+
+void interp_state::relation_tail(int& value) {
+  int partial_value = 0;
   char op = *token;
   if (op == 0 || (op >= LT && op <= NE)) {
     get_token();
@@ -335,8 +415,12 @@ void interp_state::eval_exp1(int& value) {
 }
 
 inline void interp_state::eval_exp2(int& value) {
-  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
   eval_exp3(value);
+  sum_tail(value);
+}
+
+inline void interp_state::sum_tail(int& value) {
+  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
   char op;
   while ((op = *token) == '+' || op == '-') {
     get_token();
@@ -346,8 +430,12 @@ inline void interp_state::eval_exp2(int& value) {
 }
 
 inline void interp_state::eval_exp3(int& value) {
-  int partial_value = 0;
   eval_exp4(value);
+  product_tail(value);
+}
+
+inline void interp_state::product_tail(int& value) {
+  int partial_value = 0;
   char op;
   while ((op = *token) == '*' || op == '/' || op == '%') {
     get_token();
@@ -376,13 +464,31 @@ inline void interp_state::eval_exp4(int& value) {
 
 inline void interp_state::eval_exp5(int& value) {
   if (*token != '(') {
-    atom(value);
+    if (plain_operand(value)) get_token();
+    else atom(value);
     return;
   }
   get_token();
   eval_exp0(value);
   if (*token != ')') sntx_err(PAREN_EXPECTED);
   get_token();
+}
+
+// What atom does with a number or a plain variable (no built-in, host or
+// function of the name) short of reading the next token; false for the rest.
+inline bool interp_state::plain_operand(int& value) {
+  const text_info& info = texts[token_id];
+  if (token_type == NUMBER) {
+    value = info.number;
+    return true;
+  }
+  if (token_type != IDENTIFIER || info.builtin != -1) return false;
+  const text_info& name = texts[info.name];
+  if (name.first_func != -1) return false;
+  var_type* slot = find_slot(info.name);
+  if (!slot) return false;
+  value = slot->value;
+  return true;
 }
 
 void interp_state::atom(int& value) {

@@ -93,11 +93,23 @@ struct var_type {
   int name;
 };
 
+// A parameter list as get_params read it once without an error: a pure
+// function of the function's position, so a call with enough arguments
+// names its entries without reading the list again.
+struct param_list {
+  bool known = false;
+  int count = 0;
+  int names[ARG_SLOTS] = {};  // name ids, the first parameter first
+  char* end = nullptr;        // the cursor after the `)`
+  int close_id = 0;           // the `)` the list ends with, the current token then
+};
+
 struct func_type {
   char func_name[NAME_SIZE];
   int ret_type;
   const char* loc;  // just after the `(` of the parameter list
   int name;
+  param_list params;
 };
 
 struct commands {
@@ -200,6 +212,7 @@ struct interp_state {
 
   // Statements and calls (interpreter.cpp).
   void interp_block();
+  void interp_block_from_token();
   void exec_if();
   void exec_while();
   void exec_do();
@@ -209,6 +222,7 @@ struct interp_state {
   void call();
   void get_args();
   void get_params();
+  void read_params();
   void func_ret();
   void func_push(int i);
   int func_pop();
@@ -228,18 +242,29 @@ struct interp_state {
   void putback();
   void next_token_passing();    // get_token for loops that pass tokens over
   bool stuck() const;           // the token is the empty one at a character that starts none
-  bool next_token_is_assign();  // peeks at the token at the cursor
+  inline bool next_token_is_assign();  // peeks at the token at the cursor
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);
 
   // Evaluator (get_token.cpp), in the order of the levels.
   void eval_exp(int& value);
+  bool eval_exp_keep(int& value);
+  void eval_exp_past_semicolon(int& value);
+  void eval_exp_unread(int& value);
+  bool rereads_as_itself() const;
   void eval_exp0(int& value);
+  void assignment(int& value);
   void eval_exp1(int& value);
   [[gnu::always_inline]] inline void eval_exp2(int& value);
   [[gnu::always_inline]] inline void eval_exp3(int& value);
+  static bool continues_operand(char c);
+  void operator_tails(int& value);
+  void relation_tail(int& value);
+  [[gnu::always_inline]] inline void sum_tail(int& value);
+  [[gnu::always_inline]] inline void product_tail(int& value);
   [[gnu::always_inline]] inline void eval_exp4(int& value);
   [[gnu::always_inline]] inline void eval_exp5(int& value);
+  [[gnu::always_inline]] inline bool plain_operand(int& value);
   void atom(int& value);
 
   // Error reporter (get_token.cpp).
@@ -273,14 +298,22 @@ struct interp_state {
 
  private:
   int read_token();
+  bool read_next_is_assign();
   void scan_token();
   void read_string_literal();
   void read_word();
   void skip_comment();
-  var_type* find_slot(int name);  // nullptr when there is none
+  var_type* find_slot(int name) {  // nullptr when there is none
+    if constexpr (CACHES) {
+      const text_info& t = texts[name];
+      if (t.slot_scope == scope_generation_) return t.slot;
+    }
+    return find_slot_again(name);
+  }
+  var_type* find_slot_again(int name);
   var_type* search_slot(int name);
-  bool replay_scan(scan_end position_entry::*field);
-  void remember_scan(scan_end position_entry::*field, const char* start, const char* last);
+  bool replay_scan(scan_end scan_entry::*field);
+  void remember_scan(scan_end scan_entry::*field, const char* start, const char* last);
   void statement_step();  // the bound and the observer, when asked for
   void report_call(int f, const char* call_site);
   void report_return();
@@ -318,16 +351,34 @@ inline int interp_state::get_token() {
 #endif
   if constexpr (CACHES) {
     const position_entry& entry = *caches_.at(prog - p_buf.get());
-    if (entry.next_plus1) {
-      token = entry.str;
-      token_id = entry.text;
-      token_type = entry.type;
-      tok = entry.tok;
-      prog = p_buf.get() + entry.next_plus1 - 1;
-      return token_type;
+    if (unsigned step = entry.step_plus1) {
+      // Every field loaded before any is stored: the byte stores could
+      // alias the entry and force it to be read again.
+      const char* str = entry.str;
+      int text = entry.text;
+      uint8_t type = entry.type, code = entry.tok;
+      token = str;
+      token_id = text;
+      token_type = type;
+      tok = code;
+      prog += step - 1;
+      return type;
     }
   }
   return read_token();
+}
+
+// The cached path of the peek; read_next_is_assign reads the token.
+inline bool interp_state::next_token_is_assign() {
+  if constexpr (CACHES) {
+    const position_entry& entry = *caches_.at(prog - p_buf.get());
+    if (unsigned step = entry.step_plus1) {
+      if (*entry.str == '=') return true;
+      prog += step - 1 - entry.back;
+      return false;
+    }
+  }
+  return read_next_is_assign();
 }
 
 // RAII count of native recursion levels; reports NEST_TOO_DEEP past the

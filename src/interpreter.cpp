@@ -140,17 +140,27 @@ const char* interp_state::find_func(const char* name) {
 // ---- Statements ----
 
 void interp_state::interp_block() {
+  get_token();
+  interp_block_from_token();
+}
+
+// interp_block whose first token is already read.
+void interp_state::interp_block_from_token() {
   nest_guard guard(*this);
   bool block = false;
-  do {
-    get_token();
+  for (bool first = true;; first = false) {
+    if (!first) get_token();
     if (watched_) statement_step();
     if (token_type == IDENTIFIER) {
-      // The expression statement, from the name just read.
+      // The expression statement, from the name just read. In a block, the
+      // `;` read again would be a statement that does nothing: unless it
+      // is counted or observed, the next read starts past it.
       int value = 0;
       eval_exp0(value);
-      putback();
-      if (*token != ';') sntx_err(SEMI_EXPECTED);
+      if (!(block && !watched_ && *token == ';' && token_type == DELIMITER)) {
+        putback();
+        if (*token != ';') sntx_err(SEMI_EXPECTED);
+      }
     } else if (token_type == BLOCK) {
       if (*token != '{') return;
       block = true;  // a nested bare `{` does not open a level of its own
@@ -173,16 +183,18 @@ void interp_state::interp_block() {
           break;
       }
     }
-  } while (tok != FINISHED && block);
+    if (tok == FINISHED || !block) return;
+  }
 }
 
 void interp_state::exec_if() {
   int cond = 0;
-  eval_exp(cond);
+  bool read = eval_exp_keep(cond);
   if (cond) {
-    interp_block();
+    read ? interp_block_from_token() : interp_block();
     return;
   }
+  if (read) putback();
   find_eob();
   get_token();
   if (tok != ELSE) {
@@ -206,12 +218,13 @@ char* interp_state::keyword_start() {
 void interp_state::exec_while() {
   int cond = 0;
   char* top = keyword_start();
-  eval_exp(cond);
+  bool read = eval_exp_keep(cond);
   if (cond) {
-    interp_block();
+    read ? interp_block_from_token() : interp_block();
     poll_interrupt();
     prog = top;
   } else {
+    if (read) putback();
     find_eob();
   }
 }
@@ -230,18 +243,14 @@ void interp_state::exec_do() {
 void interp_state::exec_for() {
   int value = 0;
   get_token();  // the `(`, unchecked
-  eval_exp(value);
-  if (*token != ';') sntx_err(SEMI_EXPECTED);
-  if (*prog) ++prog;
+  eval_exp_past_semicolon(value);
   char* condition = prog;
   for (;;) {
     int cond = 0;
-    eval_exp(cond);
-    if (*token != ';') sntx_err(SEMI_EXPECTED);
-    if (*prog) ++prog;
+    eval_exp_past_semicolon(cond);
     char* increment = prog;
-    if (!replay_scan(&position_entry::increment))
-      remember_scan(&position_entry::increment, increment, pass_to_depth_zero('(', ')'));
+    if (!replay_scan(&scan_entry::increment))
+      remember_scan(&scan_entry::increment, increment, pass_to_depth_zero('(', ')'));
     if (!cond) {
       find_eob();
       return;
@@ -250,17 +259,17 @@ void interp_state::exec_for() {
     poll_interrupt();
     prog = increment;
     value = 0;
-    eval_exp(value);
+    eval_exp_unread(value);
     prog = condition;
   }
 }
 
 // The first token is taken to be the `{` and is not checked.
 void interp_state::find_eob() {
-  if (replay_scan(&position_entry::eob)) return;
+  if (replay_scan(&scan_entry::eob)) return;
   char* start = prog;
   get_token();
-  remember_scan(&position_entry::eob, start, pass_to_depth_zero('{', '}'));
+  remember_scan(&scan_entry::eob, start, pass_to_depth_zero('{', '}'));
 }
 
 // ---- Function calls ----
@@ -317,20 +326,51 @@ void interp_state::get_args() {
   get_token();
   if (*token != '(') sntx_err(PAREN_EXPECTED);
   do {
-    eval_exp(value);
-    if (count == ARG_SLOTS) sntx_err(PARAM_ERR);
+    bool read = eval_exp_keep(value);
+    if (count == ARG_SLOTS) {
+      if (read) putback();
+      sntx_err(PARAM_ERR);
+    }
     args[count++] = value;
-    get_token();
+    if (!read) get_token();
   } while (*token == ',');
-  var_type entry{};
-  entry.v_type = ARG;
+  // Unnamed entries: get_params names them. Only a name's first
+  // characters are ever read, so the rest of each record is left as it is.
   while (count > 0) {
-    entry.value = args[--count];
-    local_push(entry);
+    if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
+    var_type& v = local_var_stack[lvartos++];
+    v.var_name[0] = 0;
+    v.v_type = ARG;
+    v.value = args[--count];
+    v.name = 0;
+    scope_changed();
   }
 }
 
 void interp_state::get_params() {
+  const param_list& list = func_table[call_func[functos - 1]].params;
+  if (CACHES && list.known && lvartos - call_stack[functos - 1] >= list.count) {
+    for (int k = 0, i = lvartos - 1; k < list.count; ++k, --i) {
+      var_type& v = local_var_stack[i];
+      const text_info& name = texts[list.names[k]];
+      std::memcpy(v.var_name, name.str, static_cast<std::size_t>(name.len) + 1);
+      v.name = list.names[k];
+      ++texts[v.name].local_uses;
+    }
+    scope_changed();
+    prog = list.end;
+    set_token(list.close_id);
+    token_type = DELIMITER;
+    tok = 0;
+    return;
+  }
+  read_params();
+}
+
+// get_params from the text, remembering a list read without an error.
+void interp_state::read_params() {
+  param_list& list = func_table[call_func[functos - 1]].params;
+  int count = 0;
   int frame_base = call_stack[functos - 1];
   int i = lvartos - 1;
   do {
@@ -344,10 +384,19 @@ void interp_state::get_params() {
     local_var_stack[i].name = texts[token_id].name;
     ++texts[local_var_stack[i].name].local_uses;
     scope_changed();
+    if (count < ARG_SLOTS) list.names[count] = local_var_stack[i].name;
+    ++count;
     get_token();
     --i;
   } while (*token == ',');
   if (*token != ')') sntx_err(PAREN_EXPECTED);
+  // Every entry a list names was a pushed argument, so count <= ARG_SLOTS;
+  // a `)` read as a delimiter is the only token the list ends with.
+  if (!CACHES || count > ARG_SLOTS || token_type != DELIMITER || tok != 0) return;
+  list.known = true;
+  list.count = count;
+  list.end = prog;
+  list.close_id = token_id;
 }
 
 void interp_state::func_ret() {
@@ -372,13 +421,11 @@ int interp_state::func_pop() {
 // ---- Variable store ----
 
 // A name resolves to the same variable until the scope changes.
-var_type* interp_state::find_slot(int name) {
+var_type* interp_state::find_slot_again(int name) {
   if constexpr (!CACHES) return search_slot(name);
   text_info& t = texts[name];
-  if (t.slot_scope != scope_generation_) {
-    t.slot = search_slot(name);
-    t.slot_scope = scope_generation_;
-  }
+  t.slot = search_slot(name);
+  t.slot_scope = scope_generation_;
   return t.slot;
 }
 
