@@ -232,3 +232,21 @@ test('onOutput is handed every byte, in order, as the run writes', () => {
   assert.ok(all.startsWith(text(r.stdout)));
   assert.ok(all.endsWith('199998 199999 '));
 });
+
+test('a char variable is marked as one in the recorded variables', () => {
+  const t = morvel.run("char c;\nint main()\n{\n  c = 'A';\n  return c;\n}\n", '', { trace: true });
+  assert.equal(t.status, 0);
+  assert.deepEqual(t.events.at(-1).globals, [{ name: 'c', value: 65, isChar: true }]);
+});
+
+test('an instance that failed in the engine refuses further runs; a new one works', async () => {
+  const own = await loadMorvel();
+  const program = 'int main()\n{\n  while (1) {\n    print(1);\n  }\n}\n';
+  const failing = () => {
+    throw new Error('the host gave up');
+  };
+  assert.throws(() => own.run(program, '', { onOutput: failing }), /failed in the engine: the host gave up/);
+  assert.throws(() => own.run('int main()\n{\n}\n', ''), /failed in an earlier run; load a new one/);
+  const fresh = await loadMorvel();
+  assert.equal(text(fresh.run('int main()\n{\n  puts("ok");\n}\n', '').stdout), 'ok\n');
+});
