@@ -252,6 +252,7 @@ test('hostile input gets a clear message, and the page goes on working', async (
     ['nesting past the limit', parens(9000), { output: /nesting too deep/, status: 1 }],
     ['nested calls past the limit', nestedCalls(nestLimit + 50), { output: /nesting too deep/, status: 1 }],
     ['recursion to the limit', deepRecursion, { output: /nesting too deep/, status: 1 }],
+    ['putch inside putch', `int main()\n{\n  ${'putch '.repeat(1600)}65;\n}\n`, { output: /nesting too deep/, status: 1 }],
   ];
   for (const [what, source, expect] of cases) {
     await setProgram(page, source);
