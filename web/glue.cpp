@@ -30,9 +30,10 @@ namespace {
 // prints without end is handed over in chunks of at most STREAM_CHUNK.
 constexpr double STREAM_INTERVAL_MS = 50;
 constexpr std::size_t STREAM_CHUNK = std::size_t{1} << 20;
-// A recording stops at this many words whatever maxEvents says, so that a
-// run with many variables cannot exhaust the engine's memory.
-constexpr std::size_t RECORD_WORD_LIMIT = std::size_t{24} << 20;
+// A recording stops at this many words (16 MB) whatever maxEvents says, so
+// that a run with many variables cannot exhaust the memory of the engine or
+// of the page that decodes it: about a million variable values in all.
+constexpr std::size_t RECORD_WORD_LIMIT = std::size_t{4} << 20;
 
 struct run_record {
   std::string input;

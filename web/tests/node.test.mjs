@@ -8,7 +8,7 @@
 // programs, each "TEXT\0\0INPUT" or "TEXT"), MORVEL_EXAMPLES.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, writeFileSync, existsSync, mkdtempSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync, existsSync, mkdtempSync, openSync, closeSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -36,8 +36,13 @@ const crlf = (s) => s.replace(/\n/g, '\r\n');
 // when it does not end within the time allowed.
 function runNative(program, input) {
   const file = join(scratch, 'prog.c');
+  const inputFile = join(scratch, 'prog.in');
   writeFileSync(file, program);
-  const r = spawnSync(native, [file], { input, timeout: 5000, maxBuffer: 256 << 20 });
+  writeFileSync(inputFile, input);
+  // Input from a file: a program that reads none may end before a pipe is written.
+  const stdin = openSync(inputFile, 'r');
+  const r = spawnSync(native, [file], { stdio: [stdin, 'pipe', 'pipe'], timeout: 5000, maxBuffer: 256 << 20 });
+  closeSync(stdin);
   if (r.error?.code === 'ETIMEDOUT') return null;
   assert.equal(r.error, undefined, `native morvel failed to start: ${r.error}`);
   return { stdout: latin1(r.stdout), status: r.status };
@@ -199,6 +204,17 @@ test('a recording is cut at maxEvents while the run goes on to its end', () => {
   assert.ok(process.memoryUsage().rss - before < 256 << 20, 'the recording grew past its bound');
   const untraced = morvel.run(program, '');
   assert.deepEqual([untraced.stdout, untraced.status], [t.stdout, t.status]);
+});
+
+test('a recording of a run with many variables is cut by its size too', () => {
+  const names = Array.from({ length: 100 }, (_, i) => `g${i}`);
+  const program = `int ${names.join(', ')};\nint main()\n{\n  while (g0 < 20000) {\n    g0 = g0 + 1;\n  }\n` +
+    '  print(g0);\n}\n';
+  const t = morvel.run(program, '', { trace: true, maxEvents: 20000 });
+  assert.equal(t.truncated, true);
+  assert.ok(t.events.length > 1000 && t.events.length < 20000, `${t.events.length} events kept`);
+  assert.equal(t.events.at(-1).globals.length, 100);
+  assert.deepEqual([text(t.stdout), t.status], ['20000 ', 0]);
 });
 
 test('nesting to the limit is reported, never an engine failure', () => {
