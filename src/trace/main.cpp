@@ -21,7 +21,10 @@ namespace {
 
 constexpr std::size_t FILE_BYTES_READ = 10000;  // the loader keeps no more
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_STEPS = 3;
+constexpr int EXIT_STEPS = MORVEL_EXIT_WORK_LIMIT;
+// --steps N also bounds the interpreter's own steps, a block's braces
+// included, to this many times N.
+constexpr long long WORK_PER_STEP = 16;
 
 int fail(const std::string& message, int status) {
   cli::write_all(STDERR_FILENO, "morvel-trace: " + message + "\n");
@@ -66,6 +69,8 @@ class traced_run {
     run_options.observer = trace::tracer::observe;
     run_options.observer_ctx = &tracer_;
     run_options.interrupt = cli::interrupt_flag();
+    // A loop of empty blocks runs no statement the trace counts.
+    run_options.max_statements = WORK_PER_STEP * options_.steps;
     const std::string& text = program_.run_text();
     int status = morvel_run_with(text.data(), text.size(), &io, &run_options);
     return finish(status);
@@ -95,9 +100,13 @@ class traced_run {
     if (!output_written) told += "morvel-trace: cannot write standard output\n";
     trace::where last = tracer_.last_statement();
     std::string at = "line " + std::to_string(last.line) + ", call level " + std::to_string(last.level);
-    if (status == EXIT_STEPS)
-      told += "morvel-trace: stopped after " + std::to_string(options_.steps) +
-              " statements (--steps); next: " + at + "\n";
+    std::string steps = std::to_string(options_.steps);
+    if (status == EXIT_STEPS && tracer_.stopped_by_steps())
+      told += "morvel-trace: stopped by --steps " + steps + " before " + at + "\n";
+    else if (status == EXIT_STEPS)
+      told += "morvel-trace: stopped by --steps " + steps + ": " +
+              std::to_string(WORK_PER_STEP * options_.steps) +
+              " steps of the interpreter (braces included) passed; last statement at " + at + "\n";
     int interrupt = *cli::interrupt_flag();
     if (interrupt && status == interrupt)
       told += "morvel-trace: interrupted by " + std::string(signal_name(status)) + " at " + at + "\n";

@@ -9,7 +9,7 @@ namespace {
 
 // A positive decimal count that fits; false otherwise.
 bool parse_count(std::string_view text, long long& count) {
-  if (text.empty() || text.size() > 18) return false;
+  if (text.empty() || text.size() > 15) return false;  // leaves room for the work bound
   count = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;

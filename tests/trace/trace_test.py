@@ -1,0 +1,537 @@
+#!/usr/bin/env python3
+"""morvel-trace as a user meets it: tables of programs with the trace lines
+they give, the options, usage errors, the editor diagnostics, and that
+standard output and exit status are those of morvel.
+
+usage: trace_test.py SECTION MORVEL MORVEL_TRACE SOURCE_DIR VERSION
+"""
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+
+failures = []
+checks = 0
+
+
+def check(name, condition, detail=""):
+    global checks
+    checks += 1
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+def dedent(text):
+    """Programs below are written indented with the test; lines start at '|'."""
+    return "".join(line.split("|", 1)[1] + "\n" for line in text.split("\n") if line.strip())
+
+
+class Runner:
+    def __init__(self, morvel, tracer, tmp):
+        self.morvel, self.tracer, self.tmp = morvel, tracer, tmp
+        self.count = 0
+
+    def file(self, data, name=None):
+        """Writes bytes (or text, as is) to a fresh file; returns its path."""
+        self.count += 1
+        path = os.path.join(self.tmp, name or f"p{self.count}.c")
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def run(self, argv, stdin=b""):
+        p = subprocess.run(argv, input=stdin, capture_output=True, timeout=300)
+        return p.stdout, p.stderr.decode(errors="replace"), p.returncode
+
+    def trace(self, args, path, stdin=b""):
+        return self.run([self.tracer] + args + [path], stdin)
+
+    def plain(self, path, stdin=b""):
+        return self.run([self.morvel, path], stdin)
+
+
+# ---- The trace lines ----
+
+# name, program, options, expected standard error (trace then notes),
+# expected standard output, expected status. Programs get CR LF ends.
+TRACES = [
+    ("calls nest, each level two spaces deeper", """
+        |int sq(int n)
+        |{
+        |  return n * n;
+        |}
+        |int sum_sq(int a, int b)
+        |{
+        |  return sq(a) + sq(b);
+        |}
+        |int main()
+        |{
+        |  print(sum_sq(1, 2));
+        |  return 0;
+        |}
+        """, [], """
+        |11: print(sum_sq(1, 2));
+        |11: call sum_sq(1, 2)
+        |7:   return sq(a) + sq(b);
+        |7:   call sq(1)
+        |3:     return n * n;
+        |3:     sq returned 1
+        |7:   call sq(2)
+        |3:     return n * n;
+        |3:     sq returned 4
+        |7:   sum_sq returned 5
+        |12: return 0;
+        |summary: 5 statements, 3 calls, deepest call level 2, exit status 0
+        """, "5 ", 0),
+    ("return inside a loop goes on looping", """
+        |int first()
+        |{
+        |  int i;
+        |  while (i < 2) {
+        |    i = i + 1;
+        |    return i;
+        |  }
+        |  return 10 * i;
+        |}
+        |int main()
+        |{
+        |  print(first());
+        |}
+        """, [], """
+        |12: print(first());
+        |12: call first(0)
+        |3:   int i;
+        |4:   while (i < 2) {
+        |5:   i = i + 1;
+        |6:   return i;
+        |4:   while (i < 2) {
+        |5:   i = i + 1;
+        |6:   return i;
+        |4:   while (i < 2) {
+        |8:   return 10 * i;
+        |8:   first returned 20
+        |summary: 10 statements, 1 call, deepest call level 1, exit status 0
+        """, "20 ", 0),
+    ("else after a true condition skips to the end of the block", """
+        |int main()
+        |{
+        |  int a;
+        |  a = 1;
+        |  if (a == 1) { puts("one"); } else if (a == 2) { puts("two"); }
+        |  puts("not reached");
+        |}
+        """, [], """
+        |3: int a;
+        |4: a = 1;
+        |5: if (a == 1) { puts("one"); } else if (a == 2) { puts("two");...
+        |5: puts("one"); } else if (a == 2) { puts("two"); }
+        |5: else if (a == 2) { puts("two"); }
+        |summary: 5 statements, 0 calls, deepest call level 0, exit status 0
+        """, "one\n", 0),
+    ("an unbraced body is skipped to the end of the block", """
+        |int main()
+        |{
+        |  if (0) print(1);
+        |  puts("not reached");
+        |}
+        """, [], """
+        |3: if (0) print(1);
+        |summary: 1 statement, 0 calls, deepest call level 0, exit status 0
+        """, "", 0),
+    ("a bare block ends its enclosing block; no line for a brace", """
+        |int main()
+        |{
+        |  {
+        |    puts("inner");
+        |  }
+        |  puts("not reached");
+        |}
+        """, [], """
+        |4: puts("inner");
+        |summary: 1 statement, 0 calls, deepest call level 0, exit status 0
+        """, "inner\n", 0),
+    ("a function without return gives the last value; extra and default arguments", """
+        |int one()
+        |{
+        |  return 1;
+        |}
+        |int none(int a)
+        |{
+        |  a = a;
+        |}
+        |int main()
+        |{
+        |  print(one());
+        |  print(none(7, 8));
+        |}
+        """, [], """
+        |11: print(one());
+        |11: call one(0)
+        |3:   return 1;
+        |3:   one returned 1
+        |12: print(none(7, 8));
+        |12: call none(7, 8)
+        |7:   a = a;
+        |8:   none returned 1
+        |summary: 4 statements, 2 calls, deepest call level 1, exit status 0
+        """, "1 1 ", 0),
+    ("--calls: calls and returns only, in a recursion", """
+        |int fact(int n)
+        |{
+        |  if (n < 2) {
+        |    return 1;
+        |  }
+        |  return n * fact(n - 1);
+        |}
+        |int main()
+        |{
+        |  print(fact(3));
+        |}
+        """, ["--calls"], """
+        |10: call fact(3)
+        |6:   call fact(2)
+        |6:     call fact(1)
+        |5:       fact returned 1
+        |6:     fact returned 2
+        |6:   fact returned 6
+        |summary: 7 statements, 3 calls, deepest call level 3, exit status 0
+        """, "6 ", 0),
+    ("--vars: what each statement changed, told after the calls it made", """
+        |int total;
+        |int add(int n)
+        |{
+        |  total = total + n;
+        |  return total;
+        |}
+        |int main()
+        |{
+        |  int x, y;
+        |  x = add(5);
+        |  y = x = x + 1;
+        |  x = x;
+        |}
+        """, ["--vars"], """
+        |9: int x, y;
+        |9: -> x=0 y=0
+        |10: x = add(5);
+        |10: call add(5)
+        |4:   total = total + n;
+        |4:   -> total=5
+        |5:   return total;
+        |5:   add returned 5
+        |10: -> x=5
+        |11: y = x = x + 1;
+        |11: -> x=6 y=6
+        |12: x = x;
+        |summary: 6 statements, 1 call, deepest call level 1, exit status 0
+        """, "", 0),
+    ("--steps: stops before the next statement, output so far kept", """
+        |int main()
+        |{
+        |  int i;
+        |  while (1) {
+        |    print(i);
+        |    i = i + 1;
+        |  }
+        |}
+        """, ["--steps", "6"], """
+        |3: int i;
+        |4: while (1) {
+        |5: print(i);
+        |6: i = i + 1;
+        |4: while (1) {
+        |5: print(i);
+        |summary: 6 statements, 0 calls, deepest call level 0, exit status 3
+        |morvel-trace: stopped by --steps 6 before line 6, call level 0
+        """, "0 1 ", 3),
+    ("--steps also bounds a loop that runs only empty blocks", """
+        |int main()
+        |{
+        |  int i;
+        |  for (i = 0; 1; i = i + 1) {
+        |  }
+        |}
+        """, ["--steps=2"], """
+        |3: int i;
+        |4: for (i = 0; 1; i = i + 1) {
+        |summary: 2 statements, 0 calls, deepest call level 0, exit status 3
+        |morvel-trace: stopped by --steps 2: 32 steps of the interpreter (braces included) passed; last statement at line 4, call level 0
+        """, "", 3),
+    ("the statement's text: to its line's end, trimmed, cut past 60 characters", """
+        |int main()
+        |{
+        |  int x;
+        |  x = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16;\t 
+        |  x = 1; x = 2;
+        |}
+        """, [], """
+        |3: int x;
+        |4: x = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + ...
+        |5: x = 1; x = 2;
+        |5: x = 2;
+        |summary: 4 statements, 0 calls, deepest call level 0, exit status 0
+        """, "", 0),
+    ("an error: a trace line, then the editor's diagnostic with a caret under the cursor", """
+        |int f(int n)
+        |{
+        |\treturn n / zero;
+        |}
+        |int main()
+        |{
+        |  f(1);
+        |}
+        """, [], """
+        |7: f(1);
+        |7: call f(1)
+        |3:   return n / zero;
+        |3:   error: not a variable
+        |summary: 2 statements, 1 call, deepest call level 1, exit status 1
+        |FILE:3:17: error: not a variable
+        |\treturn n / zero;
+        |\t               ^
+        """, "\nnot a variable in line 2\n\n\treturn n / zero;", 1),
+]
+
+
+def expected_text(block, path):
+    return dedent(block).replace("FILE", path) if block.strip() else ""
+
+
+def test_lines(r, source_dir, version):
+    for name, program, options, trace, out, status in TRACES:
+        path = r.file(crlf(dedent(program)))
+        got_out, got_err, got_status = r.trace(options, path)
+        want = expected_text(trace, path)
+        check(name, got_err == want, f"trace\n{got_err}--- wanted\n{want}")
+        check(name, got_out.decode(errors="replace") == out, f"output {got_out!r}")
+        check(name, got_status == status, f"status {got_status}")
+
+
+# ---- Line ends ----
+
+# A word at a bare LF's line end runs on into the next line: `else` here.
+LF_PROGRAM = """
+    |int main()
+    |{
+    |  int a;
+    |  a = 2;
+    |  if (a == 2) {
+    |    puts("two");
+    |  } else
+    |  {
+    |    puts("other");
+    |  }
+    |}
+    """
+
+
+def test_line_ends(r, source_dir, version):
+    lf = r.file(dedent(LF_PROGRAM), "lf.c")
+    out, err, status = r.trace([], lf)
+    plain = r.plain(lf)
+    check("LF file: as morvel", (out, status) == (plain[0], plain[2]), f"{out!r} {status} vs {plain}")
+    check("LF file: reported in line 0", b"in line 0" in out and status == 1, f"{out!r}")
+    lines = err.splitlines()
+    check("LF file: diagnostic counts lines as an editor", f"{lf}:8:1: error: not a variable" in lines, err)
+    hint = [line for line in lines if "hint" in line]
+    check("LF file: one hint line naming --lf", len(hint) == 1 and "--lf" in hint[0] and lf in hint[0], err)
+
+    out, err, status = r.trace(["--lf"], lf)
+    want = expected_text("""
+        |3: int a;
+        |4: a = 2;
+        |5: if (a == 2) {
+        |6: puts("two");
+        |7: else
+        |summary: 5 statements, 0 calls, deepest call level 0, exit status 0
+        """, lf)
+    check("--lf: runs as the CR LF file does", (out, status) == (b"two\n", 0), f"{out!r} {status}")
+    check("--lf: trace, no hint", err == want, f"\n{err}--- wanted\n{want}")
+
+    # An error with --lf: the report counts the CRs added, the diagnostic the file's lines.
+    bad = r.file("int main()\n{\n  int x;\n  x = y;\n}\n")
+    out, err, status = r.trace(["--lf"], bad)
+    check("--lf error: report", out == b"\nnot a variable in line 3\n\n  x = y;", repr(out))
+    check("--lf error: diagnostic", f"{bad}:4:8: error: not a variable\n  x = y;\n       ^\n" in err, err)
+    check("--lf: a CR LF file is unchanged", r.trace(["--lf"], r.file(crlf(dedent(LF_PROGRAM))))[0] == b"two\n")
+
+    for name, text in (("CR LF", crlf(dedent(LF_PROGRAM))), ("mixed", "int main()\r\n{\n}\n"), ("one line", "int main() { }")):
+        err = r.trace([], r.file(text))[1]
+        check(f"no hint for a {name} file", "hint" not in err, err)
+
+
+# ---- Options, output and usage ----
+
+def test_usage(r, source_dir, version):
+    prog = r.file(crlf("int main()\n{\n  print(1);\n}\n"))
+    directory = os.path.join(r.tmp, "dir")
+    os.makedirs(directory, exist_ok=True)
+    cases = [  # arguments, status, a pattern of standard error
+        ([], 2, r"morvel-trace: no program file given \(try --help\)\n"),
+        (["--bogus", prog], 2, r"morvel-trace: unknown option '--bogus' \(try --help\)\n"),
+        (["-x", prog], 2, r"morvel-trace: unknown option '-x' .*\n"),
+        ([prog, "--steps"], 2, r"morvel-trace: option '--steps' needs a value .*\n"),
+        (["--steps", "x", prog], 2, r"morvel-trace: option '--steps' needs a positive number, not 'x' .*\n"),
+        (["--steps=0", prog], 2, r".*needs a positive number, not '0'.*\n"),
+        (["--steps", "99999999999999999999", prog], 2, r".*needs a positive number.*\n"),
+        (["--vars=1", prog], 2, r"morvel-trace: option '--vars' takes no value .*\n"),
+        (["--output=", prog], 2, r"morvel-trace: option '--output' needs a file name .*\n"),
+        ([prog, prog], 2, r"morvel-trace: one program file expected.*\n"),
+        ([os.path.join(r.tmp, "missing.c")], 1, r"morvel-trace: cannot read .*missing\.c: No such file or directory\n"),
+        ([directory], 1, r"morvel-trace: cannot read .*dir: Is a directory\n"),
+        (["--output", os.path.join(r.tmp, "no", "such", "dir"), prog], 1, r"morvel-trace: cannot open .*dir: No such file or directory\n"),
+        (["--output", "/dev/full", prog], 1, r"morvel-trace: cannot write the trace to /dev/full: No space left on device\n"),
+    ]
+    for args, status, pattern in cases:
+        out, err, got = r.run([r.tracer] + args)
+        name = "usage " + " ".join(a.replace(r.tmp, "TMP") for a in args)
+        check(name, got == status, f"status {got}")
+        check(name, re.fullmatch(pattern, err), f"stderr {err!r}")
+        if status == 2 or "cannot read" in pattern:
+            check(name, out == b"", f"output {out!r}")
+
+    out, err, status = r.run([r.tracer, "--version"])
+    check("--version", (out, err, status) == (f"morvel-trace {version}\n".encode(), "", 0), f"{out!r} {err!r} {status}")
+    out, err, status = r.run([r.tracer, "--vars", "--help", "--bogus"])
+    check("--help", status == 0 and err == "" and out.startswith(b"Usage: morvel-trace [OPTIONS] FILE\n"), f"{out!r}")
+    for option in (b"--vars", b"--calls", b"--steps N", b"--lf", b"--output PATH", b"--version"):
+        check(f"--help names {option.decode()}", option in out)
+
+    # The trace in a file; options after the file and `--` work as well.
+    trace_file = os.path.join(r.tmp, "trace.txt")
+    out, err, status = r.run([r.tracer, prog, "--output", trace_file])
+    with open(trace_file) as f:
+        written = f.read()
+    check("--output: trace in the file", written == "3: print(1);\nsummary: 1 statement, 0 calls, deepest call level 0, exit status 0\n", written)
+    check("--output: nothing on stderr, output kept", (out, err, status) == (b"1 ", "", 0), f"{out!r} {err!r}")
+    dashed = r.file(crlf("int main()\n{\n  print(2);\n}\n"), "-dash.c")
+    out, err, status = r.run([r.tracer, "--calls", "--", dashed])
+    check("-- ends the options", (out, status) == (b"2 ", 0), f"{out!r} {err!r}")
+
+    # A full trace device stops an endless run.
+    forever = r.file(crlf("int main()\n{\n  while (1) {\n  }\n}\n"))
+    out, err, status = r.run([r.tracer, "--output", "/dev/full", forever])
+    check("--output /dev/full stops an endless run", status == 1 and "No space left" in err, f"{status} {err!r}")
+
+    # Standard output that cannot be written: as morvel, with the message.
+    with open("/dev/full", "wb") as full:
+        p = subprocess.run([r.tracer, "--output", "/dev/null", os.path.join(r.source_dir, "examples", "countdown.c")],
+                           stdout=full, stderr=subprocess.PIPE, timeout=300)
+    check("standard output on /dev/full", p.returncode == 1 and b"morvel-trace: cannot write standard output\n" in p.stderr,
+          f"{p.returncode} {p.stderr!r}")
+
+
+# ---- Same output and status as morvel ----
+
+HOSTILE = [
+    b"",
+    b"int main()",
+    b"int x;\r\n",
+    b"int main() { return 0; }\x1a",
+    b"int main() { print(1); }\x00 garbage \xff",
+    b"int main() { puts(\"unterminated); }\r\n",
+    b"int main() { return " + b"(" * 30000 + b"1; }",
+    b"int main() " + b"{" * 10000,
+    bytes(range(256)) * 40,
+    b"int main() { int x; x = " + b"9" * 200 + b"; }",
+    b"int f(int n) { return f(n + 1); }\r\nint main() { f(0); }\r\n",
+    b"int main() { int i; while (i < 300) { int t; i = i + 1; } }\r\n",
+    b"int main() { " + b"print(1); " * 1200 + b"}",
+    b"int main() { f(" + b"1, " * 40 + b"1); }\r\nint f(int a) { return a; }\r\n",
+    b"int main() { print(1 / 0); }\r\n",
+    b"int main() { do { } while (0) x; }\r\n",
+    b"char c; int main() { c = getche(); putch(c); print(getnum()); }\r\n",
+    b"int main() { end; }",
+    b"main() { }",
+    b"int a b;\r\n",
+]
+
+
+def programs(r, source_dir):
+    """(label, path, standard input, whether it may run for ever) of every
+    program to compare: the fuzz corpus holds endless ones."""
+    found = []
+    for directory in ("examples", "bench", os.path.join("fuzz", "corpus")):
+        full = os.path.join(source_dir, directory)
+        if not os.path.isdir(full):
+            continue
+        corpus = directory.endswith("corpus")
+        for name in sorted(os.listdir(full)):
+            path = os.path.join(full, name)
+            if corpus or name.endswith(".c"):
+                stdin_path = path[:-2] + ".in"
+                stdin = open(stdin_path, "rb").read() if os.path.exists(stdin_path) else b""
+                found.append((f"{directory}/{name}", path, stdin, corpus))
+    for name, program, *_ in TRACES:
+        found.append((name, r.file(crlf(dedent(program))), b"", False))
+    for i, text in enumerate(HOSTILE):
+        found.append((f"hostile {i}", r.file(text), b"A 12\r\n", False))
+    found.append(("LF program", r.file(dedent(LF_PROGRAM)), b"", False))
+    return found
+
+
+OPTION_SETS = ([], ["--vars"], ["--calls"], ["--output", os.devnull], ["--lf", "--vars"])
+LONG = ["--steps", "1000000"]
+
+
+def test_same_as_morvel(r, source_dir, version):
+    for label, path, stdin, may_not_end in programs(r, source_dir):
+        if may_not_end and r.trace(LONG + ["--output", os.devnull], path, stdin)[2] == 3:
+            for options in OPTION_SETS:  # too long to wait for: it survives each option
+                out, err, status = r.trace(LONG + options, path, stdin)
+                check(f"{label} {' '.join(options)} (long)", status == 3, f"status {status}: {err[-200:]!r}")
+            continue
+        want = r.plain(path, stdin)
+        for options in OPTION_SETS:
+            out, err, status = r.trace(options, path, stdin)
+            name = f"{label} {' '.join(options)}"
+            if "--lf" in options:  # the text changes, so only survival counts
+                out, err, status = r.trace(LONG + options, path, stdin)
+                check(name, status in (0, 1, 3) and "summary: " in err, f"status {status}: {err[-200:]!r}")
+                continue
+            check(name, (out, status) == (want[0], want[2]),
+                  f"status {status} vs {want[2]}, output differs: {out[:80]!r} vs {want[0][:80]!r}")
+            check(name, "summary: " in err or "--output" in options, f"no summary: {err[-200:]!r}")
+
+
+# ---- Bounded memory ----
+
+def peak_rss_kb(r, argv):
+    """The peak RSS of one child run, measured in a fresh process of its own."""
+    code = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, "
+            "stderr=subprocess.DEVNULL); print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    return int(subprocess.run([sys.executable, "-c", code] + argv, capture_output=True, text=True, timeout=600).stdout)
+
+
+def test_memory(r, source_dir, version):
+    forever = r.file(crlf("int f(int n)\n{\n  return n + 1;\n}\nint main()\n{\n  int i;\n  while (1) {\n    i = f(i);\n  }\n}\n"))
+    small = peak_rss_kb(r, [r.tracer, "--vars", "--steps", "20000", forever])
+    large = peak_rss_kb(r, [r.tracer, "--vars", "--steps", "2000000", forever])
+    # 100 times the trace (about 60 MB of lines) costs no more memory.
+    check("a long trace streams", large - small < 4096, f"peak RSS {small} KB, then {large} KB")
+
+
+SECTIONS = {"lines": test_lines, "line_ends": test_line_ends, "usage": test_usage,
+            "same_as_morvel": test_same_as_morvel, "memory": test_memory}
+
+
+def main():
+    section, morvel, tracer, source_dir, version = sys.argv[1:6]
+    with tempfile.TemporaryDirectory() as tmp:
+        r = Runner(morvel, tracer, tmp)
+        r.source_dir = source_dir
+        SECTIONS[section](r, source_dir, version)
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{section}: {checks - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
