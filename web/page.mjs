@@ -177,9 +177,12 @@ function finished(result) {
     const line = lineOfOffset(result.text, result.error.offset);
     editor.markLine(line);
     $('error-report').hidden = false;
-    $('error-report').textContent = `Error in line ${line + 1}: ${result.error.message}. The line is marked in the editor.`;
+    $('error-report').textContent = `Error in editor line ${line + 1}: ${result.error.message}. ` +
+      'The line is marked in the editor (morvel\u2019s own report counts lines from 0).';
   }
   steps.show(result);
+  // After an error the step view opens at the error.
+  if (result.error) steps.go(Infinity);
 }
 
 function failed(message, hadJob) {

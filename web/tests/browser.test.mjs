@@ -112,7 +112,8 @@ test('an error report marks its line in the editor', async (t) => {
     await runAndWait(page);
     assert.equal(await textOf(page, '#exit-status'), 'exit status 1');
     assert.match(await output(page), message);
-    assert.match(await textOf(page, '#error-report'), new RegExp(`^Error in line ${line}: `));
+    assert.match(await textOf(page, '#error-report'), new RegExp(`^Error in editor line ${line}: `));
+    assert.match(await textOf(page, '#step-event'), new RegExp(`^line ${line}: error: `), 'the step view opens at the error');
     assert.equal(await textOf(page, '#gutter-lines .marked'), String(line));
     // The mark is drawn over that line, also when the editor had to scroll to it.
     const mark = await page.locator('#error-mark').boundingBox();
