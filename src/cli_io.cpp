@@ -47,6 +47,22 @@ void handle(int signo) {
   sigaction(signo, &action, nullptr);
 }
 
+// Above the standard descriptors: with standard input closed, pipe() would
+// hand out 0, and the run would read its own wake-up pipe.
+void open_wake_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (int i = 0; i < 2; ++i) {
+    wake_pipe[i] = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 3);
+    ::close(ends[i]);
+  }
+  if (wake_pipe[0] < 0 || wake_pipe[1] < 0) {
+    if (wake_pipe[0] >= 0) ::close(wake_pipe[0]);
+    if (wake_pipe[1] >= 0) ::close(wake_pipe[1]);
+    wake_pipe[0] = wake_pipe[1] = -1;
+  }
+}
+
 }  // namespace
 
 fd_writer::fd_writer(int fd, bool line_buffered)
@@ -87,7 +103,7 @@ bool fd_writer::write_out(const char* bytes, std::size_t count) {
 
 void install_signal_handlers() {
   std::signal(SIGPIPE, SIG_IGN);
-  if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  if (wake_pipe[0] < 0) open_wake_pipe();
   handle(SIGINT);
   handle(SIGTERM);
 }
