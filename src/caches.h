@@ -23,7 +23,7 @@ constexpr bool CACHES = true;
 using scan_end = uint16_t;
 
 // The tokenizer's result at a position: read at every token, so kept to
-// 16 bytes, an entry found with a shift.
+// a pointer and 8 bytes (16 on a 64-bit machine), an entry found with a shift.
 struct position_entry {
   const char* str;      // the interned text
   uint16_t step_plus1;  // how far the token moves the cursor, plus one; 0: not yet read
@@ -32,7 +32,7 @@ struct position_entry {
   uint8_t tok;
   uint16_t back;  // from the cursor after the token back to where putback leaves it
 };
-static_assert(sizeof(position_entry) == 16);
+static_assert(sizeof(position_entry) == sizeof(const char*) + 8);  // 16 bytes, 12 in WebAssembly
 
 // The rarer results: the ends of scans and of a raw pass to `)`.
 struct scan_entry {

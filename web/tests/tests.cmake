@@ -1,9 +1,6 @@
 # The playground's tests, labelled `web`: the Node comparison with the native
 # morvel (built by a fixture with the same nesting limit) and the page in
 # headless Chromium, served by the README's python3 command.
-enable_testing()
-# The root enables no testing in this configuration: point its CTest file here.
-file(WRITE ${CMAKE_BINARY_DIR}/CTestTestfile.cmake "subdirs(\"web\")\n")
 
 set(web_native_dir ${CMAKE_BINARY_DIR}/native)
 add_test(NAME web.native COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/native.sh ${PROJECT_SOURCE_DIR}
