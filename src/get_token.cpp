@@ -277,6 +277,17 @@ bool interp_state::replay_scan(scan_end scan_entry::*field) {
   return true;
 }
 
+// replay_scan where only the cursor after the scan matters, as after a
+// `for` increment: the statement read next replaces the token.
+bool interp_state::replay_scan_cursor(scan_end scan_entry::*field) {
+  const scan_entry* entry = caches_.scan_at(prog - p_buf.get());
+  if (!entry || !(entry->*field)) return false;
+  prog = p_buf.get() + (entry->*field) - 1;
+  if (unsigned step = caches_.at(prog - p_buf.get())->step_plus1) prog += step - 1;
+  else get_token();
+  return true;
+}
+
 void interp_state::remember_scan(scan_end scan_entry::*field, const char* start, const char* last) {
   if (scan_entry* entry = caches_.scan_at(start - p_buf.get()))
     entry->*field = static_cast<scan_end>(last - p_buf.get() + 1);

@@ -313,6 +313,7 @@ struct interp_state {
   var_type* find_slot_again(int name);
   var_type* search_slot(int name);
   bool replay_scan(scan_end scan_entry::*field);
+  bool replay_scan_cursor(scan_end scan_entry::*field);
   void remember_scan(scan_end scan_entry::*field, const char* start, const char* last);
   void statement_step();  // the bound and the observer, when asked for
   void report_call(int f, const char* call_site);

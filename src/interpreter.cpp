@@ -249,7 +249,7 @@ void interp_state::exec_for() {
     int cond = 0;
     eval_exp_past_semicolon(cond);
     char* increment = prog;
-    if (!replay_scan(&scan_entry::increment))
+    if (!replay_scan_cursor(&scan_entry::increment))
       remember_scan(&scan_entry::increment, increment, pass_to_depth_zero('(', ')'));
     if (!cond) {
       find_eob();
@@ -342,8 +342,7 @@ void interp_state::get_args() {
     v.var_name[0] = 0;
     v.v_type = ARG;
     v.value = args[--count];
-    v.name = 0;
-    scope_changed();
+    v.name = 0;  // matches no name: what names resolve to is unchanged
   }
 }
 
@@ -353,7 +352,7 @@ void interp_state::get_params() {
     for (int k = 0, i = lvartos - 1; k < list.count; ++k, --i) {
       var_type& v = local_var_stack[i];
       const text_info& name = texts[list.names[k]];
-      std::memcpy(v.var_name, name.str, static_cast<std::size_t>(name.len) + 1);
+      for (int c = 0; c <= name.len; ++c) v.var_name[c] = name.str[c];  // a name's length is below NAME_SIZE
       v.name = list.names[k];
       ++texts[v.name].local_uses;
     }
