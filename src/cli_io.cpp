@@ -110,6 +110,8 @@ void install_signal_handlers() {
 
 const volatile sig_atomic_t* interrupt_flag() { return &interrupt_status; }
 
+int status_after_signal(int status) { return interrupt_status ? static_cast<int>(interrupt_status) : status; }
+
 stdio_host::stdio_host() : out_(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1) {}
 
 int stdio_host::read_byte(void* ctx) {
@@ -139,6 +141,9 @@ bool stdio_host::refill() {
 }
 
 int stdio_host::write(void* ctx, const char* bytes, std::size_t count) {
+  // Nothing printed after a stop signal: the run may not notice it before
+  // its next loop pass or call, and a failed write ends it at once.
+  if (interrupt_status) return 1;
   return static_cast<stdio_host*>(ctx)->out_.write(bytes, count) ? 0 : 1;
 }
 

@@ -53,6 +53,10 @@ class fd_writer {
 void install_signal_handlers();
 // Nonzero (130, 143) once a signal came: the run's morvel_options.interrupt.
 const volatile sig_atomic_t* interrupt_flag();
+// The run's status, or the signal's when one came: the library may notice it
+// only at the next loop pass or call, and a program whose read it cut short
+// may even end first.
+int status_after_signal(int status);
 
 // The io a run reads and writes through.
 class stdio_host {

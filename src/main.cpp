@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
   options.interrupt = cli::interrupt_flag();
   int status = morvel_run_with(text.data(), text.size(), &io, &options);
   if (!host.out().flush()) return cannot_write();
-  return status;
+  return cli::status_after_signal(status);
 }

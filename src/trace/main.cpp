@@ -82,6 +82,7 @@ class traced_run {
     if (!output_written) status = MORVEL_EXIT_FAILURE;
     else if (status == MORVEL_EXIT_STOPPED)
       status = tracer_.stopped_by_steps() ? EXIT_STEPS : MORVEL_EXIT_FAILURE;
+    if (output_written) status = cli::status_after_signal(status);
     tracer_.write_summary(status);
     if (!trace_.flush()) {
       std::string where = options_.output.empty() ? "standard error" : options_.output;

@@ -51,6 +51,7 @@ int tracer::on_event(const morvel_event& event, const morvel_view* view) {
 // A block's `{` is no statement of its own: the trace shows the one that
 // opened it, and --steps counts the statements shown.
 int tracer::on_statement(const morvel_event& event, const morvel_view* view) {
+  if (*cli::interrupt_flag()) return 1;  // the library itself may wait for the next loop pass
   const std::string& text = program_.run_text();
   if (event.offset < text.size() && text[event.offset] == '{') return 0;
   place p = program_.locate(event.offset);

@@ -98,6 +98,7 @@ def on_terminal(name, argv, program, wanted, keys=None, stderr_path=None):
     if pid == 0:
         attributes = termios.tcgetattr(0)
         attributes[3] &= ~termios.ECHO  # the ^C typed is not shown
+        attributes[3] |= termios.NOFLSH  # nor is output already written dropped by the terminal
         termios.tcsetattr(0, termios.TCSANOW, attributes)
         if stderr_path:
             fd = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)

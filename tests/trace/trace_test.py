@@ -11,6 +11,7 @@ import resource
 import subprocess
 import sys
 import tempfile
+import threading
 
 failures = []
 checks = 0
@@ -46,8 +47,32 @@ class Runner:
         return path
 
     def run(self, argv, stdin=b""):
-        p = subprocess.run(argv, input=stdin, capture_output=True, timeout=300)
-        return p.stdout, p.stderr.decode(errors="replace"), p.returncode
+        """(standard output, the last 64 KB of standard error, status): a
+        trace may be far longer than what a test should hold."""
+        p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        got = {"out": b"", "err": b""}
+
+        def read_out():
+            got["out"] = p.stdout.read()
+
+        def read_err():
+            while chunk := p.stderr.read(65536):
+                got["err"] = (got["err"] + chunk)[-65536:]
+
+        readers = [threading.Thread(target=read_out), threading.Thread(target=read_err)]
+        for reader in readers:
+            reader.start()
+        try:
+            p.stdin.write(stdin)
+            p.stdin.close()
+        except BrokenPipeError:  # a program that reads no input
+            pass
+        for reader in readers:
+            reader.join(300)
+        if any(reader.is_alive() for reader in readers):
+            p.kill()
+            raise RuntimeError(f"{argv} did not end within 300 s")
+        return got["out"], got["err"].decode(errors="replace"), p.wait()
 
     def trace(self, args, path, stdin=b""):
         return self.run([self.tracer] + args + [path], stdin)
@@ -414,6 +439,14 @@ def test_usage(r, source_dir, version):
     out, err, status = r.run([r.tracer, "--calls", "--", dashed])
     check("-- ends the options", (out, status) == (b"2 ", 0), f"{out!r} {err!r}")
 
+    # A closed standard input reads as its end, in both commands.
+    counter = r.file(crlf("int main()\n{\n  print(getche());\n}\n"))
+    for argv in ([r.morvel], [r.tracer, "--output", os.devnull]):
+        p = subprocess.run(argv + [counter], stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                           preexec_fn=lambda: os.close(0))
+        check(f"{os.path.basename(argv[0])}: closed standard input", (p.stdout, p.returncode) == (b"-1 ", 0),
+              f"{p.stdout!r} {p.returncode}")
+
     # A full trace device stops an endless run.
     forever = r.file(crlf("int main()\n{\n  while (1) {\n  }\n}\n"))
     out, err, status = r.run([r.tracer, "--output", "/dev/full", forever])
@@ -468,8 +501,8 @@ def programs(r, source_dir):
                 stdin_path = path[:-2] + ".in"
                 stdin = open(stdin_path, "rb").read() if os.path.exists(stdin_path) else b""
                 found.append((f"{directory}/{name}", path, stdin, corpus))
-    for name, program, *_ in TRACES:
-        found.append((name, r.file(crlf(dedent(program))), b"", False))
+    for name, program, options, *_ in TRACES:  # the --steps ones run for ever
+        found.append((name, r.file(crlf(dedent(program))), b"", any(o.startswith("--steps") for o in options)))
     for i, text in enumerate(HOSTILE):
         found.append((f"hostile {i}", r.file(text), b"A 12\r\n", False))
     found.append(("LF program", r.file(dedent(LF_PROGRAM)), b"", False))
@@ -506,7 +539,10 @@ def peak_rss_kb(r, argv):
     """The peak RSS of one child run, measured in a fresh process of its own."""
     code = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, "
             "stderr=subprocess.DEVNULL); print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    return int(subprocess.run([sys.executable, "-c", code] + argv, capture_output=True, text=True, timeout=600).stdout)
+    # The sanitizer keeps freed memory in a quarantine that grows with the run.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1")
+    return int(subprocess.run([sys.executable, "-c", code] + argv, capture_output=True, text=True, timeout=600,
+                              env=env).stdout)
 
 
 def test_memory(r, source_dir, version):
