@@ -37,3 +37,25 @@ elseif(MORVEL_PGO STREQUAL "use")
 elseif(NOT MORVEL_PGO STREQUAL "off")
   message(FATAL_ERROR "MORVEL_PGO is off, generate or use, not ${MORVEL_PGO}")
 endif()
+
+# The command linked statically where the toolchain can: no dynamic loader
+# work at start-up (symbol lookups and relocations were most of a short
+# run's instructions) and none of the C library's shared pages in its
+# resident memory. The executable is defined after this file is read, so
+# the option is added once the directory is done.
+option(MORVEL_STATIC_EXE "Link the morvel command statically" ON)
+if(MORVEL_STATIC_EXE AND NOT MORVEL_SANITIZE AND NOT EMSCRIPTEN AND NOT APPLE)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static -pthread)
+  check_cxx_source_compiles("#include <thread>
+int main() { std::thread t([] {}); t.join(); }" MORVEL_CAN_LINK_STATIC)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(MORVEL_CAN_LINK_STATIC)
+    function(morvel_link_command_statically)
+      if(TARGET morvel)
+        target_link_options(morvel PRIVATE -static)
+      endif()
+    endfunction()
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL morvel_link_command_statically)
+  endif()
+endif()

@@ -2,6 +2,8 @@
 
 #ifndef __EMSCRIPTEN__
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 #endif
 
 #include <condition_variable>
@@ -114,13 +116,102 @@ class stack_worker {
   pthread_t thread_{};
 };
 
+// A big stack that the calling thread itself switches to for a run and
+// back from: no thread to start and to hand the run to, which was most of
+// a short run's start-up. Kept per calling thread; a run started from
+// within a run (a host function's) gets a stack of its own.
+class switched_stack {
+ public:
+  switched_stack() = default;
+  switched_stack(const switched_stack&) = delete;
+  switched_stack& operator=(const switched_stack&) = delete;
+  ~switched_stack() {
+    if (base_) munmap(base_, size_);
+  }
+
+  bool busy() const { return busy_; }
+
+  // False when no stack could be had.
+  bool run(const stack_work& work, int& status) {
+    if (!base_ && !allocate()) return false;
+    ucontext_t caller;
+    if (getcontext(&context_) != 0) return false;
+    context_.uc_stack.ss_sp = base_;
+    context_.uc_stack.ss_size = size_;
+    context_.uc_link = &caller;
+    makecontext(&context_, &enter, 0);
+    job_ = &work;
+    switched_stack* outer = entering_;
+    entering_ = this;
+    busy_ = true;
+    bool ok = swapcontext(&caller, &context_) == 0;
+    busy_ = false;
+    entering_ = outer;
+    status = status_;
+    return ok;
+  }
+
+ private:
+  static constexpr std::size_t GUARD = 4096;
+
+  bool allocate() {
+    for (std::size_t size : STACK_SIZES) {
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                     -1, 0);
+      if (p == MAP_FAILED) continue;
+      mprotect(p, GUARD, PROT_NONE);  // an overflow past the guard's reserve faults
+      base_ = p;
+      size_ = size;
+      return true;
+    }
+    return false;
+  }
+
+  // The first function on the stack; returning resumes the caller.
+  static void enter() {
+    switched_stack* self = entering_;
+    std::uintptr_t low = reinterpret_cast<std::uintptr_t>(self->base_) + GUARD;
+    try {
+      self->status_ = (*self->job_)(low + reserve_for(self->size_ - GUARD));
+    } catch (...) {
+      self->status_ = 1;
+    }
+  }
+
+  static thread_local switched_stack* entering_;
+  void* base_ = nullptr;
+  std::size_t size_ = 0;
+  ucontext_t context_{};
+  const stack_work* job_ = nullptr;
+  int status_ = 1;
+  bool busy_ = false;
+};
+
+thread_local switched_stack* switched_stack::entering_ = nullptr;
+
+// The sanitizers follow a thread's stack, not a switched one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SWITCH_STACKS = false;
+#else
+constexpr bool SWITCH_STACKS = true;
+#endif
+
 }  // namespace
 
 int run_on_this_stack(const stack_work& work) { return work(floor_of_this_stack()); }
 
 int run_with_big_stack(const stack_work& work) {
-  thread_local stack_worker worker;
   int status = 1;
+  if constexpr (SWITCH_STACKS) {
+    thread_local switched_stack stack;
+    if (!stack.busy()) {
+      if (stack.run(work, status)) return status;
+    } else {
+      switched_stack nested;
+      if (nested.run(work, status)) return status;
+    }
+  }
+  thread_local stack_worker worker;
   if (worker.run(work, status)) return status;
   return run_on_this_stack(work);
 }

@@ -1,6 +1,7 @@
-// Runs the interpreter where its deepest nesting fits: on a thread with a
-// big stack, one kept per calling thread, or where no such thread can be
-// had, on the caller's own stack. The work is told the lowest stack address
+// Runs the interpreter where its deepest nesting fits: on a big stack that
+// the calling thread switches to (kept per calling thread), in the
+// sanitizer builds or where no such stack can be had on a thread with a
+// big stack, and failing that on the caller's own stack. The work is told the lowest stack address
 // it may use, so that the nest guard reports a program too deep for the
 // stack it actually got instead of overflowing it.
 #pragma once
