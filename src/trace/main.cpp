@@ -42,11 +42,11 @@ int open_trace(const std::string& path) {
 // Output and trace must then keep their order: on a terminal, or in one file.
 bool shared_destination(int trace_fd) {
   if (isatty(STDOUT_FILENO) && isatty(trace_fd)) return true;
-  struct stat out {
-  }, trace{};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(trace_fd, &trace) == 0 &&
-         S_ISREG(out.st_mode) == S_ISREG(trace.st_mode) && out.st_dev == trace.st_dev &&
-         out.st_ino == trace.st_ino;
+  struct stat out {};
+  struct stat trace {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(trace_fd, &trace) != 0) return false;
+  // /dev/null for both needs no order, and a line at a time would slow it.
+  return !S_ISCHR(out.st_mode) && out.st_dev == trace.st_dev && out.st_ino == trace.st_ino;
 }
 
 const char* signal_name(int status) { return status == 128 + SIGINT ? "SIGINT" : "SIGTERM"; }

@@ -439,6 +439,18 @@ def test_usage(r, source_dir, version):
     out, err, status = r.run([r.tracer, "--calls", "--", dashed])
     check("-- ends the options", (out, status) == (b"2 ", 0), f"{out!r} {err!r}")
 
+    # Output and trace in one pipe or file keep their order; a trace line
+    # starts a line of its own.
+    two = r.file(crlf("int main()\n{\n  print(1);\n  puts(\"two\");\n}\n"))
+    combined = ('3: print(1);\n1 \n4: puts("two");\ntwo\n'
+                "summary: 2 statements, 0 calls, deepest call level 0, exit status 0\n").encode()
+    p = subprocess.run([r.tracer, two], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    check("2>&1 on a pipe: in order", p.stdout == combined, repr(p.stdout))
+    both = os.path.join(r.tmp, "both.txt")
+    with open(both, "wb") as f:
+        subprocess.run([r.tracer, two], stdout=f, stderr=subprocess.STDOUT, timeout=60)
+    check("2>&1 to a file: in order", open(both, "rb").read() == combined, repr(open(both, "rb").read()))
+
     # A closed standard input reads as its end, in both commands.
     counter = r.file(crlf("int main()\n{\n  print(getche());\n}\n"))
     for argv in ([r.morvel], [r.tracer, "--output", os.devnull]):
