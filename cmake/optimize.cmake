@@ -21,7 +21,9 @@ if(MORVEL_LTO AND NOT MORVEL_SANITIZE AND NOT MORVEL_FUZZ AND NOT EMSCRIPTEN
   if(morvel_ipo_ok)
     set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
     # One partition: the run-time path is small and inlined as a whole.
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-flto-partition=one>)
+    # Fat objects: the installed static library must also link into a host
+    # built without LTO, or by another compiler version.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-flto-partition=one> $<$<COMPILE_LANGUAGE:CXX>:-ffat-lto-objects>)
     add_link_options(-flto-partition=one -flto=auto)
   else()
     message(STATUS "LTO not supported here: ${morvel_ipo_why}")
