@@ -61,3 +61,11 @@ int main() { std::thread t([] {}); t.join(); }" MORVEL_CAN_LINK_STATIC)
     cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL morvel_link_command_statically)
   endif()
 endif()
+
+# GCC's straight-line vectoriser merges the token's and the cursor's stores
+# into one vector store, which takes more instructions to assemble than it
+# saves: without it the benchmarks run 2-3% fewer instructions.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-tree-slp-vectorize>)
+  add_link_options(-fno-tree-slp-vectorize)
+endif()
