@@ -156,8 +156,8 @@ class switched_stack {
 
   bool allocate() {
     for (std::size_t size : STACK_SIZES) {
-      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                     -1, 0);
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
       if (p == MAP_FAILED) continue;
       mprotect(p, GUARD, PROT_NONE);  // an overflow past the guard's reserve faults
       base_ = p;

@@ -240,8 +240,8 @@ struct interp_state {
   // Tokenizer (get_token.cpp; the cached path inline below).
   inline int get_token();
   void putback();
-  void next_token_passing();    // get_token for loops that pass tokens over
-  bool stuck() const;           // the token is the empty one at a character that starts none
+  void next_token_passing();           // get_token for loops that pass tokens over
+  bool stuck() const;                  // the token is the empty one at a character that starts none
   inline bool next_token_is_assign();  // peeks at the token at the cursor
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);
