@@ -190,7 +190,13 @@ class switched_stack {
 thread_local switched_stack* switched_stack::entering_ = nullptr;
 
 // The sanitizers follow a thread's stack, not a switched one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// (gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MORVEL_SANITIZED_STACK
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MORVEL_SANITIZED_STACK)
 constexpr bool SWITCH_STACKS = false;
 #else
 constexpr bool SWITCH_STACKS = true;
