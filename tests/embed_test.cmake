@@ -1,13 +1,10 @@
 # Installs into PREFIX, then builds two hosts against the installed files
 # as a user would: the README's C host with pkg-config, and the C++ host of
 # tests/embed with find_package(morvel). Each must print what it should.
-file(REMOVE_RECURSE "${PREFIX}" "${WORK}")
+include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
+file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                OUTPUT_QUIET RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "install failed: ${status}")
-endif()
+install_into("${PREFIX}" "${BUILD_DIR}")
 foreach(file include/morvel.h lib/pkgconfig/morvel.pc lib/cmake/morvel/morvel-config.cmake
              lib/cmake/morvel/morvel-config-version.cmake lib/libmorvel.a lib/libmorvel.so.0)
   if(NOT EXISTS "${PREFIX}/${file}")

@@ -1,10 +1,6 @@
 # Installs into PREFIX and runs the installed binary on EXAMPLE.
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                OUTPUT_QUIET RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "install failed: ${status}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
+install_into("${PREFIX}" "${BUILD_DIR}")
 if(NOT EXISTS "${PREFIX}/share/man/man1/morvel.1")
   message(FATAL_ERROR "no manual page in ${PREFIX}/share/man/man1")
 endif()
