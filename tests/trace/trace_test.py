@@ -502,7 +502,11 @@ def programs(r, source_dir):
     """(label, path, standard input, whether it may run for ever) of every
     program to compare: the fuzz corpus holds endless ones."""
     found = []
-    for directory in ("examples", "bench", os.path.join("fuzz", "corpus")):
+    # The benchmarks take minutes in the slow builds (sanitizers, no caches).
+    directories = ["examples", "bench", os.path.join("fuzz", "corpus")]
+    if os.environ.get("MORVEL_SLOW_BUILD"):
+        directories.remove("bench")
+    for directory in directories:
         full = os.path.join(source_dir, directory)
         if not os.path.isdir(full):
             continue
