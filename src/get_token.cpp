@@ -295,13 +295,18 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 
 // ---- Evaluator ----
 
-void interp_state::eval_exp(int& value) {
+// How every expression read begins: the empty token is no expression; a
+// lone `;` is the value 0, read and not put back. False for the `;`.
+inline bool interp_state::expression_starts(int& value) {
   get_token();
   if (!*token) sntx_err(NO_EXP);
-  if (*token == ';') {
-    value = 0;
-    return;
-  }
+  if (*token != ';') return true;
+  value = 0;
+  return false;
+}
+
+void interp_state::eval_exp(int& value) {
+  if (!expression_starts(value)) return;
   eval_exp0(value);
   putback();
 }
@@ -320,12 +325,7 @@ bool interp_state::rereads_as_itself() const {
 // true when the token after the expression is left read (the cursor past
 // it); false when it was put back, as eval_exp leaves it.
 bool interp_state::eval_exp_keep(int& value) {
-  get_token();
-  if (!*token) sntx_err(NO_EXP);
-  if (*token == ';') {
-    value = 0;
-    return false;
-  }
+  if (!expression_starts(value)) return false;
   eval_exp0(value);
   if (rereads_as_itself()) return true;
   putback();
@@ -346,13 +346,7 @@ void interp_state::eval_exp_past_semicolon(int& value) {
 // eval_exp whose closing put-back does not matter: the caller moves the
 // cursor next and the token is left as it is.
 void interp_state::eval_exp_unread(int& value) {
-  get_token();
-  if (!*token) sntx_err(NO_EXP);
-  if (*token == ';') {
-    value = 0;
-    return;
-  }
-  eval_exp0(value);
+  if (expression_starts(value)) eval_exp0(value);
 }
 
 // Each level reads its operands from the level below it, from assignment

@@ -248,6 +248,7 @@ struct interp_state {
 
   // Evaluator (get_token.cpp), in the order of the levels.
   void eval_exp(int& value);
+  inline bool expression_starts(int& value);
   bool eval_exp_keep(int& value);
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
