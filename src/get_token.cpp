@@ -361,7 +361,9 @@ void interp_state::eval_exp0(int& value) {
     if (next_token_is_assign()) return assignment(value);
     const text_info& info = texts[token_id];
     if (info.builtin != -1 || texts[info.name].first_func != -1) return eval_exp1(value);
-    // A plain variable: what the levels down to atom would do with it.
+    // A plain variable: what the levels down to atom would do with it
+    // (plain_operand's test, written out here with the slot already found:
+    // calling it costs 1.5 to 3% of a whole run).
     value = slot->value;
   } else if (token_type == NUMBER) {
     value = texts[token_id].number;

@@ -5,9 +5,9 @@
 //
 // Where each part lives: the driver, the pre-scan, statements, calls and
 // the variable store in interpreter.cpp; the tokenizer, the evaluator and
-// the error reporter in get_token.cpp; the built-ins in stdlibf2.cpp; the
-// set-up, interning and the host's view in state.cpp; the public entry
-// points in api.cpp.
+// the error reporter in get_token.cpp; the built-ins and host functions in
+// stdlibf2.cpp; set-up, interning, the host's streams and the observer's
+// events in state.cpp; the public entry points and the view in api.cpp.
 #pragma once
 
 #include <cstdint>
@@ -200,8 +200,7 @@ struct interp_state {
   int intern(std::string_view text);
   int name_of(const char* s);                                     // the name id of a text, interning it
   text_info& name_info(int id) { return texts[texts[id].name]; }  // what the name of a text refers to
-  const text_info& text(int id) const { return texts[id]; }
-  void set_token(int id);  // make an interned text the current token
+  void set_token(int id);                                         // make an interned text the current token
 
   // Driver (interpreter.cpp).
   int execute();  // pre-scan and call main; returns the exit status

@@ -10,12 +10,12 @@ set_tests_properties(web.native PROPERTIES FIXTURES_SETUP web_native LABELS web 
 set(web_test_env MORVEL_WEB_DIR=${CMAKE_CURRENT_BINARY_DIR} MORVEL_EXAMPLES=${PROJECT_SOURCE_DIR}/examples
     MORVEL_NEST_LIMIT=${MORVEL_WEB_NEST_LIMIT})
 
-add_test(NAME web.node COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec
+add_test(NAME web.node COMMAND ${NODE_EXECUTABLE} --test
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests/node.test.mjs)
 set_tests_properties(web.node PROPERTIES FIXTURES_REQUIRED web_native LABELS web TIMEOUT 600
                      ENVIRONMENT "${web_test_env};MORVEL_NATIVE=${web_native_dir}/morvel;MORVEL_SEEDS=${web_native_dir}/seeds")
 
-add_test(NAME web.browser COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec
+add_test(NAME web.browser COMMAND ${NODE_EXECUTABLE} --test
                                   ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser.test.mjs)
 set_tests_properties(web.browser PROPERTIES LABELS web TIMEOUT 600
                      ENVIRONMENT "${web_test_env};MORVEL_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
