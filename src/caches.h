@@ -22,17 +22,26 @@ constexpr bool CACHES = true;
 // increment): the start of the last token it read, plus one; 0: unknown.
 using scan_end = uint16_t;
 
-// The tokenizer's result at a position: read at every token, so kept to
-// a pointer and 8 bytes (16 on a 64-bit machine), an entry found with a shift.
+// The tokenizer's result at a position, with what the evaluator's cached
+// path needs of its text: read at every token, so kept to 16 bytes, an
+// entry found with a shift.
 struct position_entry {
-  const char* str;      // the interned text
   uint16_t step_plus1;  // how far the token moves the cursor, plus one; 0: not yet read
   uint16_t text;        // the text's id
   uint8_t type;
   uint8_t tok;
-  uint16_t back;  // from the cursor after the token back to where putback leaves it
+  uint16_t back;   // from the cursor after the token back to where putback leaves it
+  int32_t number;  // the value of the text's leading digits
+  uint16_t name;   // the id of the text as a name
+  char first;      // the text's first character
+  uint8_t flags;   // entry_flags
 };
-static_assert(sizeof(position_entry) == sizeof(const char*) + 8);  // 16 bytes, 12 in WebAssembly
+static_assert(sizeof(position_entry) == 16);
+
+enum entry_flags : uint8_t {
+  CALLABLE = 1,       // a built-in, host function or function bears the name
+  NOT_FAST_FROM = 2,  // the cached evaluator gives up on an expression starting here
+};
 
 // The rarer results: the ends of scans and of a raw pass to `)`.
 struct scan_entry {

@@ -1,7 +1,6 @@
 // The tokenizer, the expression evaluator and the error reporter. The
 // evaluator reads straight from the program text with one token of
 // lookahead: every level returns with the token after its construct read.
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -196,13 +195,18 @@ int interp_state::read_token() {
   if (entry) {
     std::ptrdiff_t start = entry - caches_.at(0);
     std::ptrdiff_t after = prog - p_buf.get();
-    std::ptrdiff_t len = texts[token_id].len;
-    entry->str = token;
+    const text_info& text = texts[token_id];
+    const text_info& name = texts[text.name];
     entry->step_plus1 = static_cast<uint16_t>(after - start + 1);
     entry->text = static_cast<uint16_t>(token_id);
     entry->type = token_type;
     entry->tok = tok;
-    entry->back = static_cast<uint16_t>(len < after ? len : after);
+    entry->back = static_cast<uint16_t>(text.len < after ? text.len : after);
+    entry->number = text.number;
+    entry->name = static_cast<uint16_t>(text.name);
+    entry->first = *token;
+    entry->flags = text.builtin != -1 || name.first_func != -1 ? CALLABLE : 0;
+    token_entry_ = entry;
   }
   return token_type;
 }
@@ -226,6 +230,7 @@ void interp_state::next_token_passing() {
 // inside a string literal, as putback always does).
 bool interp_state::read_next_is_assign() {
   const char* saved_token = token;
+  position_entry* saved_entry = token_entry_;
   int saved_id = token_id;
   uint8_t saved_type = token_type, saved_tok = tok;
   char* saved_prog = prog;
@@ -234,6 +239,7 @@ bool interp_state::read_next_is_assign() {
   if (assign) prog = saved_prog;  // the caller reads the `=` itself
   else putback();
   token = saved_token;
+  token_entry_ = saved_entry;
   token_id = saved_id;
   token_type = saved_type;
   tok = saved_tok;
@@ -351,7 +357,9 @@ void interp_state::eval_exp_unread(int& value) {
 
 // Each level reads its operands from the level below it, from assignment
 // (0) down to parentheses (5).
-void interp_state::eval_exp0(int& value) {
+// eval_exp0 reading every token (eval_exp0 itself tries the cached path
+// first, cached_eval.cpp).
+void interp_state::eval_exp0_read(int& value) {
   nest_guard guard(*this);
   if (token_type == IDENTIFIER) {
     // A variable followed by `=`. When no `=` follows, the name stays the
@@ -383,12 +391,6 @@ void interp_state::assignment(int& value) {
   assign_var(name, value);
 }
 
-// Whether a token starting with c makes a level above atom go on: an
-// arithmetic or relational operator, or the empty token (see eval_exp1).
-bool interp_state::continues_operand(char c) {
-  return static_cast<unsigned char>(c) <= NE || c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
-}
-
 // The levels above an operand already read, from the innermost up.
 void interp_state::operator_tails(int& value) {
   product_tail(value);
@@ -409,15 +411,7 @@ void interp_state::relation_tail(int& value) {
   if (op == 0 || (op >= LT && op <= NE)) {
     get_token();
     eval_exp2(partial_value);
-    switch (op) {
-      case LT: value = value < partial_value; break;
-      case LE: value = value <= partial_value; break;
-      case GT: value = value > partial_value; break;
-      case GE: value = value >= partial_value; break;
-      case EQ: value = value == partial_value; break;
-      case NE: value = value != partial_value; break;
-      default: break;
-    }
+    value = relation(op, value, partial_value);
   }
 }
 
@@ -447,15 +441,8 @@ inline void interp_state::product_tail(int& value) {
   while ((op = *token) == '*' || op == '/' || op == '%') {
     get_token();
     eval_exp4(partial_value);
-    if (op == '*') {
-      value = wrap_mul(value, partial_value);
-      continue;
-    }
-    if (partial_value == 0) sntx_err(DIV_BY_ZERO);
-    // INT_MIN / -1 wraps to INT_MIN, its remainder is 0.
-    bool overflow = value == INT_MIN && partial_value == -1;
-    if (op == '/') value = overflow ? INT_MIN : value / partial_value;
-    else value = overflow ? 0 : value % partial_value;
+    if (op != '*' && partial_value == 0) sntx_err(DIV_BY_ZERO);
+    value = product(op, value, partial_value);
   }
 }
 

@@ -10,6 +10,7 @@
 // events in state.cpp; the public entry points and the view in api.cpp.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -197,6 +198,7 @@ struct interp_state {
   std::uintptr_t stack_floor = 0;
 
   void set_text(std::string_view bytes);  // loads a text as the loader would
+  void reset_caches();
   int intern(std::string_view text);
   int name_of(const char* s);                                     // the name id of a text, interning it
   text_info& name_info(int id) { return texts[texts[id].name]; }  // what the name of a text refers to
@@ -253,11 +255,15 @@ struct interp_state {
   void eval_exp_unread(int& value);
   bool rereads_as_itself() const;
   void eval_exp0(int& value);
+  bool eval_exp0_cached(int& value);  // eval_exp0 from cached tokens only, or false
+  void eval_exp0_read(int& value);
   void assignment(int& value);
   void eval_exp1(int& value);
   [[gnu::always_inline]] inline void eval_exp2(int& value);
   [[gnu::always_inline]] inline void eval_exp3(int& value);
-  static bool continues_operand(char c);
+  static bool continues_operand(char c) {  // an operator, or the empty token (see eval_exp1)
+    return static_cast<unsigned char>(c) <= NE || c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
+  }
   void operator_tails(int& value);
   void relation_tail(int& value);
   [[gnu::always_inline]] inline void sum_tail(int& value);
@@ -297,13 +303,15 @@ struct interp_state {
   const run_config& config() const { return config_; }
 
  private:
+  friend class cached_eval;
+  inline void take_token(position_entry& entry);  // the token an entry holds, as read
   int read_token();
   bool read_next_is_assign();
   void scan_token();
   void read_string_literal();
   void read_word();
   void skip_comment();
-  var_type* find_slot(int name) {  // nullptr when there is none
+  [[gnu::always_inline]] var_type* find_slot(int name) {  // nullptr when there is none
     if constexpr (CACHES) {
       const text_info& t = texts[name];
       if (t.slot_scope == scope_generation_) return t.slot;
@@ -336,6 +344,8 @@ struct interp_state {
   std::deque<std::string> text_store;  // never moves a text once stored
   std::unordered_map<std::string_view, int> text_ids;
   position_caches caches_;
+  position_entry no_entry_{0, 0, 0, 0, 0, 0, 0, 0, NOT_FAST_FROM};  // stands for a token read from no entry
+  position_entry* token_entry_ = &no_entry_;                        // the current token's entry
   unsigned scope_generation_ = 1;
   std::vector<std::size_t> line_ends_;  // where the carriage returns are, found for the observer
   bool lines_ready_ = false;
@@ -346,24 +356,28 @@ struct interp_state {
 inline unsigned long long tokens_read = 0;
 #endif
 
+inline void interp_state::take_token(position_entry& entry) {
+  // Every field loaded before any is stored: the byte stores could alias
+  // the entry and force it to be read again.
+  int text = entry.text;
+  uint8_t type = entry.type, code = entry.tok;
+  token = texts[text].str;
+  token_id = text;
+  token_type = type;
+  tok = code;
+  token_entry_ = &entry;
+}
+
 inline int interp_state::get_token() {
 #ifdef MORVEL_COUNT_TOKENS
   ++tokens_read;
 #endif
   if constexpr (CACHES) {
-    const position_entry& entry = *caches_.at(prog - p_buf.get());
+    position_entry& entry = *caches_.at(prog - p_buf.get());
     if (unsigned step = entry.step_plus1) {
-      // Every field loaded before any is stored: the byte stores could
-      // alias the entry and force it to be read again.
-      const char* str = entry.str;
-      int text = entry.text;
-      uint8_t type = entry.type, code = entry.tok;
-      token = str;
-      token_id = text;
-      token_type = type;
-      tok = code;
+      take_token(entry);
       prog += step - 1;
-      return type;
+      return entry.type;
     }
   }
   return read_token();
@@ -374,7 +388,7 @@ inline bool interp_state::next_token_is_assign() {
   if constexpr (CACHES) {
     const position_entry& entry = *caches_.at(prog - p_buf.get());
     if (unsigned step = entry.step_plus1) {
-      if (*entry.str == '=') return true;
+      if (entry.first == '=') return true;
       prog += step - 1 - entry.back;
       return false;
     }
@@ -421,6 +435,28 @@ inline int wrap_mul(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
+
+// A relational operator's code applied; the empty operator (0) keeps a.
+[[gnu::always_inline]] inline int relation(char op, int a, int b) {
+  switch (op) {
+    case LT: return a < b;
+    case LE: return a <= b;
+    case GT: return a > b;
+    case GE: return a >= b;
+    case EQ: return a == b;
+    case NE: return a != b;
+    default: return a;
+  }
+}
+
+// `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
+// to INT_MIN, its remainder is 0.
+[[gnu::always_inline]] inline int product(char op, int a, int b) {
+  if (op == '*') return wrap_mul(a, b);
+  bool overflow = a == INT_MIN && b == -1;
+  if (op == '/') return overflow ? INT_MIN : a / b;
+  return overflow ? 0 : a % b;
+}
 
 // Loading: the program buffer's text from file bytes, with the Ctrl-Z and
 // size rules of the loader.

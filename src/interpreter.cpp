@@ -37,6 +37,8 @@ void load_bytes(char* p, std::string_view bytes) {
 int interp_state::execute() {
   try {
     prescan();
+    // An entry tells whether a function bears its name: known from here.
+    reset_caches();
     const char* loc = find_func("main");
     if (!loc) {
       static constexpr char no_main[] = "main() not found.\n";

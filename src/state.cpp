@@ -36,8 +36,13 @@ void interp_state::set_text(std::string_view bytes) {
   p_buf.reset(new char[PROG_BUF_SIZE]);
   load_bytes(p_buf.get(), bytes);
   prog = p_buf.get();
-  // One entry per position the cursor can take: the text and its terminator.
+  reset_caches();
+}
+
+// One entry per position the cursor can take: the text and its terminator.
+void interp_state::reset_caches() {
   caches_.prepare(std::strlen(p_buf.get()) + 1);
+  token_entry_ = &no_entry_;
 }
 
 int interp_state::intern(std::string_view text) {
@@ -59,6 +64,7 @@ int interp_state::name_of(const char* s) { return texts[intern(s)].name; }
 void interp_state::set_token(int id) {
   token = texts[id].str;
   token_id = id;
+  token_entry_ = &no_entry_;
 }
 
 // ---- The host's streams ----
