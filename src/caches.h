@@ -39,8 +39,7 @@ struct position_entry {
 static_assert(sizeof(position_entry) == 16);
 
 enum entry_flags : uint8_t {
-  CALLABLE = 1,       // a built-in, host function or function bears the name
-  NOT_FAST_FROM = 2,  // the cached evaluator gives up on an expression starting here
+  CALLABLE = 1,  // a built-in, host function or function bears the name
 };
 
 // The rarer results: the ends of scans and of a raw pass to `)`.
@@ -53,18 +52,19 @@ struct scan_entry {
 class position_caches {
  public:
   // One entry for every position the cursor can take; again from empty on
-  // every call. calloc: a page is only touched where the run goes.
+  // every call. calloc: a page is only touched where the run goes. The
+  // evaluator reads every token through its entry, so the build without
+  // caches keeps the token entries too, but fills one at every read and
+  // never trusts one it finds filled.
   void prepare(std::size_t positions) {
-    if constexpr (!CACHES) return;
     entries_.reset(static_cast<position_entry*>(std::calloc(positions, sizeof(position_entry))));
+    if (!entries_) throw std::bad_alloc();
+    if constexpr (!CACHES) return;
     scans_.reset(static_cast<scan_entry*>(std::calloc(positions, sizeof(scan_entry))));
-    if (!entries_ || !scans_) throw std::bad_alloc();
+    if (!scans_) throw std::bad_alloc();
   }
-  // The probes: the entries of a position, nullptr in the build without caches.
-  position_entry* at(std::ptrdiff_t position) const {
-    if constexpr (!CACHES) return nullptr;
-    return entries_.get() + position;
-  }
+  position_entry* at(std::ptrdiff_t position) const { return entries_.get() + position; }
+  // The scans' entries of a position, nullptr in the build without caches.
   scan_entry* scan_at(std::ptrdiff_t position) const {
     if constexpr (!CACHES) return nullptr;
     return scans_.get() + position;

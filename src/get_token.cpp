@@ -190,24 +190,21 @@ bool interp_state::stuck() const {
 // get_token when the position's result is not cached yet.
 int interp_state::read_token() {
   position_entry* entry = caches_.at(prog - p_buf.get());
+  std::ptrdiff_t start = prog - p_buf.get();
   scan_token();
   set_token(intern(token_buf));
-  if (entry) {
-    std::ptrdiff_t start = entry - caches_.at(0);
-    std::ptrdiff_t after = prog - p_buf.get();
-    const text_info& text = texts[token_id];
-    const text_info& name = texts[text.name];
-    entry->step_plus1 = static_cast<uint16_t>(after - start + 1);
-    entry->text = static_cast<uint16_t>(token_id);
-    entry->type = token_type;
-    entry->tok = tok;
-    entry->back = static_cast<uint16_t>(text.len < after ? text.len : after);
-    entry->number = text.number;
-    entry->name = static_cast<uint16_t>(text.name);
-    entry->first = *token;
-    entry->flags = text.builtin != -1 || name.first_func != -1 ? CALLABLE : 0;
-    token_entry_ = entry;
-  }
+  std::ptrdiff_t after = prog - p_buf.get();
+  const text_info& text = texts[token_id];
+  entry->step_plus1 = static_cast<uint16_t>(after - start + 1);
+  entry->text = static_cast<uint16_t>(token_id);
+  entry->type = token_type;
+  entry->tok = tok;
+  entry->back = static_cast<uint16_t>(text.len < after ? text.len : after);
+  entry->number = text.number;
+  entry->name = static_cast<uint16_t>(text.name);
+  entry->first = *token;
+  entry->flags = text.builtin != -1 || texts[text.name].first_func != -1 ? CALLABLE : 0;
+  token_entry_ = entry;
   return token_type;
 }
 
@@ -222,28 +219,6 @@ void interp_state::putback() {
 void interp_state::next_token_passing() {
   get_token();
   if (stuck()) ++prog;
-}
-
-// Reads the token after a variable's name. Unless it is `=`, the name
-// stays the current token and the cursor is left where putting that token
-// back leaves it: on its first character, past any comment before it (and
-// inside a string literal, as putback always does).
-bool interp_state::read_next_is_assign() {
-  const char* saved_token = token;
-  position_entry* saved_entry = token_entry_;
-  int saved_id = token_id;
-  uint8_t saved_type = token_type, saved_tok = tok;
-  char* saved_prog = prog;
-  get_token();
-  bool assign = *token == '=';
-  if (assign) prog = saved_prog;  // the caller reads the `=` itself
-  else putback();
-  token = saved_token;
-  token_entry_ = saved_entry;
-  token_id = saved_id;
-  token_type = saved_type;
-  tok = saved_tok;
-  return assign;
 }
 
 // Over raw characters to the next `)` and one past it, never past the end.
@@ -355,169 +330,247 @@ void interp_state::eval_exp_unread(int& value) {
   if (expression_starts(value)) eval_exp0(value);
 }
 
+// The levels run on a cursor held in locals (see interp.h): reading a
+// token takes the entry at the cursor, read first by the tokenizer when it
+// is not cached. The state's own token fields are brought up to date only
+// where other parts read them: at calls, built-ins, errors and the end.
+
+// The entry at a position with the token there read.
+inline position_entry* interp_state::entry_read(position_entry* entry) {
+  if (CACHES && entry->step_plus1) return entry;
+  prog = p_buf.get() + (entry - caches_.at(0));
+  read_token();
+  return entry;
+}
+
+// get_token on the cursor.
+inline void interp_state::read(cursor& c) {
+#ifdef MORVEL_COUNT_TOKENS
+  ++tokens_read;
+#endif
+  position_entry* entry = entry_read(c.next);
+  c.cur = entry;
+  c.next = entry + (entry->step_plus1 - 1);
+}
+
+// The state as the tokens read on the cursor leave it.
+void interp_state::sync_out(const cursor& c) {
+  take_token(*c.cur);
+  prog = p_buf.get() + (c.next - caches_.at(0));
+}
+
+// The cursor where the state's cursor stands, with the token there read.
+void interp_state::read_at_prog(cursor& c) {
+  c.next = caches_.at(prog - p_buf.get());
+  read(c);
+}
+
+void interp_state::fail(const cursor& c, error_msg error) {
+  prog = p_buf.get() + (c.next - caches_.at(0));
+  sntx_err(error);
+}
+
+// A level's nesting check, reporting where the level starts.
+struct level_guard {
+  level_guard(interp_state& s, const cursor& c) : state(s) {
+    if (++state.nest_depth > NEST_LIMIT ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < state.stack_floor)
+      state.fail(c, NEST_TOO_DEEP);
+  }
+  ~level_guard() { --state.nest_depth; }
+  level_guard(const level_guard&) = delete;
+  level_guard& operator=(const level_guard&) = delete;
+  interp_state& state;
+};
+
+void interp_state::eval_exp0(int& value) {
+  cursor c{token_entry_, caches_.at(prog - p_buf.get())};
+  eval_exp0(c, value);
+  sync_out(c);
+}
+
 // Each level reads its operands from the level below it, from assignment
-// (0) down to parentheses (5).
-// eval_exp0 reading every token (eval_exp0 itself tries the cached path
-// first, cached_eval.cpp).
-void interp_state::eval_exp0_read(int& value) {
-  nest_guard guard(*this);
-  if (token_type == IDENTIFIER) {
+// (0) down to parentheses (5). A level works on copies of the cursor and
+// the value, so that they stay in registers.
+void interp_state::eval_exp0(cursor& outer, int& outer_value) {
+  level_guard guard(*this, outer);
+  cursor c = outer;
+  int value = outer_value;
+  eval_exp0_body(c, value);
+  outer = c;
+  outer_value = value;
+}
+
+inline void interp_state::eval_exp0_body(cursor& c, int& value) {
+  const position_entry& first = *c.cur;
+  if (first.type == IDENTIFIER) {
     // A variable followed by `=`. When no `=` follows, the name stays the
     // current token, as if the token after it had been read and put back.
-    var_type* slot = find_slot(texts[token_id].name);
-    if (!slot) return eval_exp1(value);
-    if (next_token_is_assign()) return assignment(value);
-    const text_info& info = texts[token_id];
-    if (info.builtin != -1 || texts[info.name].first_func != -1) return eval_exp1(value);
-    // A plain variable: what the levels down to atom would do with it
-    // (plain_operand's test, written out here with the slot already found:
-    // calling it costs 1.5 to 3% of a whole run).
+    var_type* slot = find_slot(first.name);
+    if (!slot) return eval_exp1(c, value);
+    if (next_is_assign(c)) return assignment(c, value);
+    if (first.flags & CALLABLE) return eval_exp1(c, value);
+    // A plain variable: what the levels down to atom would do with it.
     value = slot->value;
-  } else if (token_type == NUMBER) {
-    value = texts[token_id].number;
+  } else if (first.type == NUMBER) {
+    value = first.number;
   } else {
-    return eval_exp1(value);
+    return eval_exp1(c, value);
   }
-  get_token();
-  if (continues_operand(*token)) operator_tails(value);
+  read(c);
+  if (continues_operand(c.cur->first)) operator_tails(c, value);
+}
+
+// Peeks at the token after a variable's name. Unless it is `=`, the next
+// read starts where putting that token back leaves the cursor: on its
+// first character, past any comment before it (and inside a string
+// literal, as putback always does).
+inline bool interp_state::next_is_assign(cursor& c) {
+  position_entry* after = entry_read(c.next);
+  if (after->first == '=') return true;
+  c.next = after + (after->step_plus1 - 1 - after->back);
+  return false;
 }
 
 // A variable, then `=`, then the value: the name is the current token.
-void interp_state::assignment(int& value) {
-  int name = texts[token_id].name;
-  get_token();
-  get_token();
-  eval_exp0(value);
-  assign_var(name, value);
+void interp_state::assignment(cursor& c, int& value) {
+  int name = c.cur->name;
+  read(c);
+  read(c);
+  eval_exp0(c, value);
+  var_type* slot = find_slot(name);
+  if (!slot) fail(c, NOT_VAR);
+  slot->value = value;
 }
 
 // The levels above an operand already read, from the innermost up.
-void interp_state::operator_tails(int& value) {
-  product_tail(value);
-  sum_tail(value);
-  relation_tail(value);
+inline void interp_state::operator_tails(cursor& c, int& value) {
+  product_tail(c, value);
+  sum_tail(c, value);
+  relation_tail(c, value);
 }
 
 // One relational operator at most. The empty token counts as one, as the
 // end of the list of operator codes.
-void interp_state::eval_exp1(int& value) {
-  eval_exp2(value);
-  relation_tail(value);
+inline void interp_state::eval_exp1(cursor& c, int& value) {
+  eval_exp2(c, value);
+  relation_tail(c, value);
 }
 
-void interp_state::relation_tail(int& value) {
-  int partial_value = 0;
-  char op = *token;
+inline void interp_state::relation_tail(cursor& c, int& value) {
+  char op = c.cur->first;
   if (op == 0 || (op >= LT && op <= NE)) {
-    get_token();
-    eval_exp2(partial_value);
+    int partial_value = 0;
+    read(c);
+    eval_exp2(c, partial_value);
     value = relation(op, value, partial_value);
   }
 }
 
-inline void interp_state::eval_exp2(int& value) {
-  eval_exp3(value);
-  sum_tail(value);
+inline void interp_state::eval_exp2(cursor& c, int& value) {
+  eval_exp3(c, value);
+  sum_tail(c, value);
 }
 
-inline void interp_state::sum_tail(int& value) {
+inline void interp_state::sum_tail(cursor& c, int& value) {
   int partial_value = 0;  // shared by every pass: a missing operand repeats the last
   char op;
-  while ((op = *token) == '+' || op == '-') {
-    get_token();
-    eval_exp3(partial_value);
+  while ((op = c.cur->first) == '+' || op == '-') {
+    read(c);
+    eval_exp3(c, partial_value);
     value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
   }
 }
 
-inline void interp_state::eval_exp3(int& value) {
-  eval_exp4(value);
-  product_tail(value);
+inline void interp_state::eval_exp3(cursor& c, int& value) {
+  eval_exp4(c, value);
+  product_tail(c, value);
 }
 
-inline void interp_state::product_tail(int& value) {
+inline void interp_state::product_tail(cursor& c, int& value) {
   int partial_value = 0;
   char op;
-  while ((op = *token) == '*' || op == '/' || op == '%') {
-    get_token();
-    eval_exp4(partial_value);
-    if (op != '*' && partial_value == 0) sntx_err(DIV_BY_ZERO);
+  while ((op = c.cur->first) == '*' || op == '/' || op == '%') {
+    read(c);
+    eval_exp4(c, partial_value);
+    if (op != '*' && partial_value == 0) fail(c, DIV_BY_ZERO);
     value = product(op, value, partial_value);
   }
 }
 
-inline void interp_state::eval_exp4(int& value) {
-  char op = 0;
-  if (*token == '+' || *token == '-') {
-    op = *token;
-    get_token();
-  }
-  eval_exp5(value);
+inline void interp_state::eval_exp4(cursor& c, int& value) {
+  char op = c.cur->first;
+  if (op == '+' || op == '-') read(c);
+  eval_exp5(c, value);
   if (op == '-') value = wrap_neg(value);
 }
 
-inline void interp_state::eval_exp5(int& value) {
-  if (*token != '(') {
-    if (plain_operand(value)) get_token();
-    else atom(value);
+inline void interp_state::eval_exp5(cursor& c, int& value) {
+  if (c.cur->first != '(') {
+    if (plain_operand(c, value)) read(c);
+    else atom(c, value);
     return;
   }
-  get_token();
-  eval_exp0(value);
-  if (*token != ')') sntx_err(PAREN_EXPECTED);
-  get_token();
+  read(c);
+  eval_exp0(c, value);
+  if (c.cur->first != ')') fail(c, PAREN_EXPECTED);
+  read(c);
 }
 
 // What atom does with a number or a plain variable (no built-in, host or
 // function of the name) short of reading the next token; false for the rest.
-inline bool interp_state::plain_operand(int& value) {
-  const text_info& info = texts[token_id];
-  if (token_type == NUMBER) {
-    value = info.number;
+inline bool interp_state::plain_operand(const cursor& c, int& value) {
+  const position_entry& e = *c.cur;
+  if (e.type == NUMBER) {
+    value = e.number;
     return true;
   }
-  if (token_type != IDENTIFIER || info.builtin != -1) return false;
-  const text_info& name = texts[info.name];
-  if (name.first_func != -1) return false;
-  var_type* slot = find_slot(info.name);
+  if (e.type != IDENTIFIER || (e.flags & CALLABLE)) return false;
+  var_type* slot = find_slot(e.name);
   if (!slot) return false;
   value = slot->value;
   return true;
 }
 
-void interp_state::atom(int& value) {
-  switch (token_type) {
-    case IDENTIFIER: {
-      const text_info& info = texts[token_id];
-      if (info.builtin != -1) {
-        value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
-                                             : call_host(info.builtin - BUILTIN_COUNT);
-      } else if (texts[info.name].first_func != -1) {
-        call();
-        value = ret_value;
-      } else {
-        value = find_var(info.name);
+void interp_state::atom(cursor& c, int& value) {
+  const position_entry& e = *c.cur;
+  switch (e.type) {
+    case IDENTIFIER:
+      if (e.flags & CALLABLE) {
+        sync_out(c);
+        const text_info& info = texts[token_id];
+        if (info.builtin != -1) {
+          value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
+                                               : call_host(info.builtin - BUILTIN_COUNT);
+        } else {
+          call();
+          value = ret_value;
+        }
+        read_at_prog(c);
+        return;
       }
-      get_token();
+      if (var_type* slot = find_slot(e.name)) value = slot->value;
+      else fail(c, NOT_VAR);
+      read(c);
       return;
-    }
     case NUMBER:
-      value = texts[token_id].number;
-      get_token();
+      value = e.number;
+      read(c);
       return;
     case DELIMITER:
-      if (*token == '\'') {
+      if (e.first == '\'') {
         // Read raw: any single character, no escapes.
+        prog = p_buf.get() + (c.next - caches_.at(0));
         value = static_cast<signed char>(*prog);
         if (*prog) ++prog;
         if (*prog != '\'') sntx_err(QUOTE_EXPECTED);
         ++prog;
-        get_token();
+        read_at_prog(c);
         return;
       }
-      if (*token == ')') return;  // missing operand: the slot keeps its value
-      sntx_err(SYNTAX);
-    default: sntx_err(SYNTAX);
+      if (e.first == ')') return;  // missing operand: the slot keeps its value
+      fail(c, SYNTAX);
+    default: fail(c, SYNTAX);
   }
 }
 

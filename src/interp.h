@@ -120,6 +120,13 @@ struct commands {
 
 struct interp_state;
 
+// Where the evaluator has read to, held in locals while it runs: the
+// current token's entry and the entry where the next read starts.
+struct cursor {
+  position_entry* cur;
+  position_entry* next;
+};
+
 struct intern_func_type {
   const char* f_name;
   int (interp_state::*p)();
@@ -241,13 +248,13 @@ struct interp_state {
   // Tokenizer (get_token.cpp; the cached path inline below).
   inline int get_token();
   void putback();
-  void next_token_passing();           // get_token for loops that pass tokens over
-  bool stuck() const;                  // the token is the empty one at a character that starts none
-  inline bool next_token_is_assign();  // peeks at the token at the cursor
+  void next_token_passing();  // get_token for loops that pass tokens over
+  bool stuck() const;         // the token is the empty one at a character that starts none
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);
 
-  // Evaluator (get_token.cpp), in the order of the levels.
+  // Evaluator (get_token.cpp), in the order of the levels: from the
+  // current token, leaving the token after the expression read.
   void eval_exp(int& value);
   inline bool expression_starts(int& value);
   bool eval_exp_keep(int& value);
@@ -255,26 +262,13 @@ struct interp_state {
   void eval_exp_unread(int& value);
   bool rereads_as_itself() const;
   void eval_exp0(int& value);
-  bool eval_exp0_cached(int& value);  // eval_exp0 from cached tokens only, or false
-  void eval_exp0_read(int& value);
-  void assignment(int& value);
-  void eval_exp1(int& value);
-  [[gnu::always_inline]] inline void eval_exp2(int& value);
-  [[gnu::always_inline]] inline void eval_exp3(int& value);
   static bool continues_operand(char c) {  // an operator, or the empty token (see eval_exp1)
     return static_cast<unsigned char>(c) <= NE || c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
   }
-  void operator_tails(int& value);
-  void relation_tail(int& value);
-  [[gnu::always_inline]] inline void sum_tail(int& value);
-  [[gnu::always_inline]] inline void product_tail(int& value);
-  [[gnu::always_inline]] inline void eval_exp4(int& value);
-  [[gnu::always_inline]] inline void eval_exp5(int& value);
-  [[gnu::always_inline]] inline bool plain_operand(int& value);
-  void atom(int& value);
 
   // Error reporter (get_token.cpp).
   [[noreturn]] void sntx_err(error_msg error);
+  [[noreturn]] void fail(const cursor& c, error_msg error);  // reported where the cursor stands
 
   // Built-ins (stdlibf2.cpp).
   int call_getche();
@@ -303,10 +297,28 @@ struct interp_state {
   const run_config& config() const { return config_; }
 
  private:
-  friend class cached_eval;
+  // The evaluator's levels on a cursor (get_token.cpp).
+  inline position_entry* entry_read(position_entry* entry);
+  inline void read(cursor& c);
+  void sync_out(const cursor& c);
+  void read_at_prog(cursor& c);
+  void eval_exp0(cursor& c, int& value);
+  [[gnu::always_inline]] inline void eval_exp0_body(cursor& c, int& value);
+  [[gnu::always_inline]] inline bool next_is_assign(cursor& c);
+  void assignment(cursor& c, int& value);
+  [[gnu::always_inline]] inline void operator_tails(cursor& c, int& value);
+  [[gnu::always_inline]] inline void eval_exp1(cursor& c, int& value);
+  [[gnu::always_inline]] inline void relation_tail(cursor& c, int& value);
+  [[gnu::always_inline]] inline void eval_exp2(cursor& c, int& value);
+  [[gnu::always_inline]] inline void sum_tail(cursor& c, int& value);
+  [[gnu::always_inline]] inline void eval_exp3(cursor& c, int& value);
+  [[gnu::always_inline]] inline void product_tail(cursor& c, int& value);
+  [[gnu::always_inline]] inline void eval_exp4(cursor& c, int& value);
+  [[gnu::always_inline]] inline void eval_exp5(cursor& c, int& value);
+  [[gnu::always_inline]] inline bool plain_operand(const cursor& c, int& value);
+  void atom(cursor& c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
   int read_token();
-  bool read_next_is_assign();
   void scan_token();
   void read_string_literal();
   void read_word();
@@ -344,8 +356,8 @@ struct interp_state {
   std::deque<std::string> text_store;  // never moves a text once stored
   std::unordered_map<std::string_view, int> text_ids;
   position_caches caches_;
-  position_entry no_entry_{0, 0, 0, 0, 0, 0, 0, 0, NOT_FAST_FROM};  // stands for a token read from no entry
-  position_entry* token_entry_ = &no_entry_;                        // the current token's entry
+  position_entry no_entry_{};                 // stands for a token set without a read
+  position_entry* token_entry_ = &no_entry_;  // the current token's entry
   unsigned scope_generation_ = 1;
   std::vector<std::size_t> line_ends_;  // where the carriage returns are, found for the observer
   bool lines_ready_ = false;
@@ -381,19 +393,6 @@ inline int interp_state::get_token() {
     }
   }
   return read_token();
-}
-
-// The cached path of the peek; read_next_is_assign reads the token.
-inline bool interp_state::next_token_is_assign() {
-  if constexpr (CACHES) {
-    const position_entry& entry = *caches_.at(prog - p_buf.get());
-    if (unsigned step = entry.step_plus1) {
-      if (entry.first == '=') return true;
-      prog += step - 1 - entry.back;
-      return false;
-    }
-  }
-  return read_next_is_assign();
 }
 
 // RAII count of native recursion levels; reports NEST_TOO_DEEP past the
