@@ -40,6 +40,12 @@ static_assert(sizeof(position_entry) == 16);
 
 enum entry_flags : uint8_t {
   CALLABLE = 1,  // a built-in, host function or function bears the name
+  // What the first character makes of the token after an operand: one
+  // test tells each level of the evaluator whether its operator follows.
+  OP_PRODUCT = 2,   // `*`, `/`, `%`
+  OP_SUM = 4,       // `+`, `-`
+  OP_RELATION = 6,  // a relational operator's code, or the empty token
+  OP_MASK = 6,
 };
 
 // The rarer results: the ends of scans and of a raw pass to `)`.

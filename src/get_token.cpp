@@ -46,6 +46,13 @@ const commands table[] = {
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The operator class of a token by its first character (entry_flags).
+uint8_t operator_class(char c) {
+  if (c == '*' || c == '/' || c == '%') return OP_PRODUCT;
+  if (c == '+' || c == '-') return OP_SUM;
+  return static_cast<unsigned char>(c) <= NE ? OP_RELATION : 0;
+}
+
 }  // namespace
 
 int iswhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -203,7 +210,8 @@ int interp_state::read_token() {
   entry->number = text.number;
   entry->name = static_cast<uint16_t>(text.name);
   entry->first = *token;
-  entry->flags = text.builtin != -1 || texts[text.name].first_func != -1 ? CALLABLE : 0;
+  entry->flags = static_cast<uint8_t>(
+      operator_class(*token) | (text.builtin != -1 || texts[text.name].first_func != -1 ? CALLABLE : 0));
   token_entry_ = entry;
   return token_type;
 }
@@ -277,19 +285,23 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 // ---- Evaluator ----
 
 // How every expression read begins: the empty token is no expression; a
-// lone `;` is the value 0, read and not put back. False for the `;`.
-inline bool interp_state::expression_starts(int& value) {
-  get_token();
-  if (!*token) sntx_err(NO_EXP);
-  if (*token != ';') return true;
-  value = 0;
-  return false;
+// lone `;` is the value 0, read and not put back. Otherwise the levels
+// read the expression. Either way the last token read is left in the
+// state; false for the `;`.
+inline bool interp_state::expression(int& value) {
+  cursor c = cursor_at_prog();
+  if (!c.cur->first) fail(c.next, NO_EXP);
+  if (c.cur->first == ';') {
+    sync_out(c);
+    value = 0;
+    return false;
+  }
+  sync_out(eval_exp0(c, value));
+  return true;
 }
 
 void interp_state::eval_exp(int& value) {
-  if (!expression_starts(value)) return;
-  eval_exp0(value);
-  putback();
+  if (expression(value)) putback();
 }
 
 // Whether putting the current token back and reading it again would leave
@@ -306,8 +318,7 @@ bool interp_state::rereads_as_itself() const {
 // true when the token after the expression is left read (the cursor past
 // it); false when it was put back, as eval_exp leaves it.
 bool interp_state::eval_exp_keep(int& value) {
-  if (!expression_starts(value)) return false;
-  eval_exp0(value);
+  if (!expression(value)) return false;
   if (rereads_as_itself()) return true;
   putback();
   return false;
@@ -326,56 +337,26 @@ void interp_state::eval_exp_past_semicolon(int& value) {
 
 // eval_exp whose closing put-back does not matter: the caller moves the
 // cursor next and the token is left as it is.
-void interp_state::eval_exp_unread(int& value) {
-  if (expression_starts(value)) eval_exp0(value);
-}
+void interp_state::eval_exp_unread(int& value) { expression(value); }
 
 // The levels run on a cursor held in locals (see interp.h): reading a
 // token takes the entry at the cursor, read first by the tokenizer when it
 // is not cached. The state's own token fields are brought up to date only
 // where other parts read them: at calls, built-ins, errors and the end.
 
-// The entry at a position with the token there read.
-inline position_entry* interp_state::entry_read(position_entry* entry) {
-  if (CACHES && entry->step_plus1) return entry;
-  prog = p_buf.get() + (entry - caches_.at(0));
-  read_token();
-  return entry;
-}
-
-// get_token on the cursor.
-inline void interp_state::read(cursor& c) {
-#ifdef MORVEL_COUNT_TOKENS
-  ++tokens_read;
-#endif
-  position_entry* entry = entry_read(c.next);
-  c.cur = entry;
-  c.next = entry + (entry->step_plus1 - 1);
-}
-
-// The state as the tokens read on the cursor leave it.
-void interp_state::sync_out(const cursor& c) {
-  take_token(*c.cur);
-  prog = p_buf.get() + (c.next - caches_.at(0));
-}
-
-// The cursor where the state's cursor stands, with the token there read.
-void interp_state::read_at_prog(cursor& c) {
-  c.next = caches_.at(prog - p_buf.get());
-  read(c);
-}
-
-void interp_state::fail(const cursor& c, error_msg error) {
-  prog = p_buf.get() + (c.next - caches_.at(0));
+// Out of line and by value, so that no cursor of the levels has its
+// address taken: they stay in registers.
+void interp_state::fail(const position_entry* next, error_msg error) {
+  prog = p_buf.get() + (next - caches_.at(0));
   sntx_err(error);
 }
 
 // A level's nesting check, reporting where the level starts.
 struct level_guard {
-  level_guard(interp_state& s, const cursor& c) : state(s) {
+  level_guard(interp_state& s, const position_entry* next) : state(s) {
     if (++state.nest_depth > NEST_LIMIT ||
         reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < state.stack_floor)
-      state.fail(c, NEST_TOO_DEEP);
+      state.fail(next, NEST_TOO_DEEP);
   }
   ~level_guard() { --state.nest_depth; }
   level_guard(const level_guard&) = delete;
@@ -384,21 +365,24 @@ struct level_guard {
 };
 
 void interp_state::eval_exp0(int& value) {
-  cursor c{token_entry_, caches_.at(prog - p_buf.get())};
-  eval_exp0(c, value);
-  sync_out(c);
+  sync_out(eval_exp0(cursor{token_entry_, caches_.at(prog - p_buf.get())}, value));
 }
 
 // Each level reads its operands from the level below it, from assignment
-// (0) down to parentheses (5). A level works on copies of the cursor and
-// the value, so that they stay in registers.
-void interp_state::eval_exp0(cursor& outer, int& outer_value) {
-  level_guard guard(*this, outer);
-  cursor c = outer;
+// (0) down to parentheses (5). The cursor goes in and out by value and the
+// value through a copy, so that both stay in registers within a level.
+cursor interp_state::eval_exp0(cursor c, int& outer_value) {
+  level_guard guard(*this, c.next);
   int value = outer_value;
   eval_exp0_body(c, value);
-  outer = c;
   outer_value = value;
+  return c;
+}
+
+inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
+  int copy = value;
+  c = eval_exp0(c, copy);
+  value = copy;
 }
 
 inline void interp_state::eval_exp0_body(cursor& c, int& value) {
@@ -408,7 +392,12 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     // current token, as if the token after it had been read and put back.
     var_type* slot = find_slot(first.name);
     if (!slot) return eval_exp1(c, value);
-    if (next_is_assign(c)) return assignment(c, value);
+    if (next_is_assign(c)) {
+      int copy = value;
+      c = assignment(c, copy);
+      value = copy;
+      return;
+    }
     if (first.flags & CALLABLE) return eval_exp1(c, value);
     // A plain variable: what the levels down to atom would do with it.
     value = slot->value;
@@ -418,7 +407,7 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     return eval_exp1(c, value);
   }
   read(c);
-  if (continues_operand(c.cur->first)) operator_tails(c, value);
+  if (c.cur->flags & OP_MASK) operator_tails(c, value);
 }
 
 // Peeks at the token after a variable's name. Unless it is `=`, the next
@@ -433,14 +422,15 @@ inline bool interp_state::next_is_assign(cursor& c) {
 }
 
 // A variable, then `=`, then the value: the name is the current token.
-void interp_state::assignment(cursor& c, int& value) {
+cursor interp_state::assignment(cursor c, int& value) {
   int name = c.cur->name;
   read(c);
   read(c);
-  eval_exp0(c, value);
+  eval_exp0_nested(c, value);
   var_type* slot = find_slot(name);
-  if (!slot) fail(c, NOT_VAR);
+  if (!slot) fail(c.next, NOT_VAR);
   slot->value = value;
+  return c;
 }
 
 // The levels above an operand already read, from the innermost up.
@@ -458,8 +448,8 @@ inline void interp_state::eval_exp1(cursor& c, int& value) {
 }
 
 inline void interp_state::relation_tail(cursor& c, int& value) {
-  char op = c.cur->first;
-  if (op == 0 || (op >= LT && op <= NE)) {
+  if ((c.cur->flags & OP_MASK) == OP_RELATION) {
+    char op = c.cur->first;
     int partial_value = 0;
     read(c);
     eval_exp2(c, partial_value);
@@ -474,8 +464,8 @@ inline void interp_state::eval_exp2(cursor& c, int& value) {
 
 inline void interp_state::sum_tail(cursor& c, int& value) {
   int partial_value = 0;  // shared by every pass: a missing operand repeats the last
-  char op;
-  while ((op = c.cur->first) == '+' || op == '-') {
+  while ((c.cur->flags & OP_MASK) == OP_SUM) {
+    char op = c.cur->first;
     read(c);
     eval_exp3(c, partial_value);
     value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
@@ -489,11 +479,11 @@ inline void interp_state::eval_exp3(cursor& c, int& value) {
 
 inline void interp_state::product_tail(cursor& c, int& value) {
   int partial_value = 0;
-  char op;
-  while ((op = c.cur->first) == '*' || op == '/' || op == '%') {
+  while ((c.cur->flags & OP_MASK) == OP_PRODUCT) {
+    char op = c.cur->first;
     read(c);
     eval_exp4(c, partial_value);
-    if (op != '*' && partial_value == 0) fail(c, DIV_BY_ZERO);
+    if (op != '*' && partial_value == 0) fail(c.next, DIV_BY_ZERO);
     value = product(op, value, partial_value);
   }
 }
@@ -507,13 +497,18 @@ inline void interp_state::eval_exp4(cursor& c, int& value) {
 
 inline void interp_state::eval_exp5(cursor& c, int& value) {
   if (c.cur->first != '(') {
-    if (plain_operand(c, value)) read(c);
-    else atom(c, value);
+    if (plain_operand(c, value)) {
+      read(c);
+    } else {
+      int copy = value;
+      c = atom(c, copy);
+      value = copy;
+    }
     return;
   }
   read(c);
-  eval_exp0(c, value);
-  if (c.cur->first != ')') fail(c, PAREN_EXPECTED);
+  eval_exp0_nested(c, value);
+  if (c.cur->first != ')') fail(c.next, PAREN_EXPECTED);
   read(c);
 }
 
@@ -532,7 +527,7 @@ inline bool interp_state::plain_operand(const cursor& c, int& value) {
   return true;
 }
 
-void interp_state::atom(cursor& c, int& value) {
+cursor interp_state::atom(cursor c, int& value) {
   const position_entry& e = *c.cur;
   switch (e.type) {
     case IDENTIFIER:
@@ -546,17 +541,16 @@ void interp_state::atom(cursor& c, int& value) {
           call();
           value = ret_value;
         }
-        read_at_prog(c);
-        return;
+        return cursor_at_prog();
       }
       if (var_type* slot = find_slot(e.name)) value = slot->value;
-      else fail(c, NOT_VAR);
+      else fail(c.next, NOT_VAR);
       read(c);
-      return;
+      return c;
     case NUMBER:
       value = e.number;
       read(c);
-      return;
+      return c;
     case DELIMITER:
       if (e.first == '\'') {
         // Read raw: any single character, no escapes.
@@ -565,12 +559,11 @@ void interp_state::atom(cursor& c, int& value) {
         if (*prog) ++prog;
         if (*prog != '\'') sntx_err(QUOTE_EXPECTED);
         ++prog;
-        read_at_prog(c);
-        return;
+        return cursor_at_prog();
       }
-      if (e.first == ')') return;  // missing operand: the slot keeps its value
-      fail(c, SYNTAX);
-    default: fail(c, SYNTAX);
+      if (e.first == ')') return c;  // missing operand: the slot keeps its value
+      fail(c.next, SYNTAX);
+    default: fail(c.next, SYNTAX);
   }
 }
 

@@ -100,9 +100,9 @@ struct var_type {
 struct param_list {
   bool known = false;
   int count = 0;
-  int names[ARG_SLOTS] = {};  // name ids, the first parameter first
-  char* end = nullptr;        // the cursor after the `)`
-  int close_id = 0;           // the `)` the list ends with, the current token then
+  int names[ARG_SLOTS] = {};        // name ids, the first parameter first
+  char* end = nullptr;              // the cursor after the `)`
+  position_entry* close = nullptr;  // the `)` the list ends with, the current token then
 };
 
 struct func_type {
@@ -256,19 +256,16 @@ struct interp_state {
   // Evaluator (get_token.cpp), in the order of the levels: from the
   // current token, leaving the token after the expression read.
   void eval_exp(int& value);
-  inline bool expression_starts(int& value);
+  inline bool expression(int& value);
   bool eval_exp_keep(int& value);
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
   bool rereads_as_itself() const;
   void eval_exp0(int& value);
-  static bool continues_operand(char c) {  // an operator, or the empty token (see eval_exp1)
-    return static_cast<unsigned char>(c) <= NE || c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
-  }
 
   // Error reporter (get_token.cpp).
   [[noreturn]] void sntx_err(error_msg error);
-  [[noreturn]] void fail(const cursor& c, error_msg error);  // reported where the cursor stands
+  [[noreturn]] void fail(const position_entry* next, error_msg error);  // reported where a cursor stands
 
   // Built-ins (stdlibf2.cpp).
   int call_getche();
@@ -298,14 +295,15 @@ struct interp_state {
 
  private:
   // The evaluator's levels on a cursor (get_token.cpp).
-  inline position_entry* entry_read(position_entry* entry);
-  inline void read(cursor& c);
-  void sync_out(const cursor& c);
-  void read_at_prog(cursor& c);
-  void eval_exp0(cursor& c, int& value);
+  [[gnu::always_inline]] inline position_entry* entry_read(position_entry* entry);
+  [[gnu::always_inline]] inline void read(cursor& c);
+  [[gnu::always_inline]] inline void sync_out(const cursor& c);
+  [[gnu::always_inline]] inline cursor cursor_at_prog();
+  cursor eval_exp0(cursor c, int& value);
+  [[gnu::always_inline]] inline void eval_exp0_nested(cursor& c, int& value);
   [[gnu::always_inline]] inline void eval_exp0_body(cursor& c, int& value);
   [[gnu::always_inline]] inline bool next_is_assign(cursor& c);
-  void assignment(cursor& c, int& value);
+  cursor assignment(cursor c, int& value);
   [[gnu::always_inline]] inline void operator_tails(cursor& c, int& value);
   [[gnu::always_inline]] inline void eval_exp1(cursor& c, int& value);
   [[gnu::always_inline]] inline void relation_tail(cursor& c, int& value);
@@ -316,7 +314,7 @@ struct interp_state {
   [[gnu::always_inline]] inline void eval_exp4(cursor& c, int& value);
   [[gnu::always_inline]] inline void eval_exp5(cursor& c, int& value);
   [[gnu::always_inline]] inline bool plain_operand(const cursor& c, int& value);
-  void atom(cursor& c, int& value);
+  cursor atom(cursor c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
   int read_token();
   void scan_token();
@@ -393,6 +391,37 @@ inline int interp_state::get_token() {
     }
   }
   return read_token();
+}
+
+// The entry at a position with the token there read.
+inline position_entry* interp_state::entry_read(position_entry* entry) {
+  if (CACHES && entry->step_plus1) return entry;
+  prog = p_buf.get() + (entry - caches_.at(0));
+  read_token();
+  return entry;
+}
+
+// get_token on the cursor.
+inline void interp_state::read(cursor& c) {
+#ifdef MORVEL_COUNT_TOKENS
+  ++tokens_read;
+#endif
+  position_entry* entry = entry_read(c.next);
+  c.cur = entry;
+  c.next = entry + (entry->step_plus1 - 1);
+}
+
+// The state as the tokens read on the cursor leave it.
+inline void interp_state::sync_out(const cursor& c) {
+  take_token(*c.cur);
+  prog = p_buf.get() + (c.next - caches_.at(0));
+}
+
+// The cursor where the state's cursor stands, with the token there read.
+inline cursor interp_state::cursor_at_prog() {
+  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  read(c);
+  return c;
 }
 
 // RAII count of native recursion levels; reports NEST_TOO_DEEP past the

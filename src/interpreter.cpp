@@ -146,27 +146,37 @@ void interp_state::interp_block() {
   interp_block_from_token();
 }
 
-// interp_block whose first token is already read.
+// interp_block whose first token is already read. The statement loop
+// reads on a cursor (see eval_exp0) and brings the state up to date for
+// the statements that read it.
 void interp_state::interp_block_from_token() {
   nest_guard guard(*this);
   bool block = false;
+  cursor c{token_entry_, caches_.at(prog - p_buf.get())};
   for (bool first = true;; first = false) {
-    if (!first) get_token();
-    if (watched_) statement_step();
-    if (token_type == IDENTIFIER) {
+    if (!first) read(c);
+    if (watched_) {
+      sync_out(c);
+      statement_step();
+    }
+    const position_entry& statement = *c.cur;
+    if (statement.type == IDENTIFIER) {
       // The expression statement, from the name just read. In a block, the
       // `;` read again would be a statement that does nothing: unless it
       // is counted or observed, the next read starts past it.
       int value = 0;
-      eval_exp0(value);
-      if (!(block && !watched_ && *token == ';' && token_type == DELIMITER)) {
+      c = eval_exp0(c, value);
+      if (!(block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER)) {
+        sync_out(c);
         putback();
         if (*token != ';') sntx_err(SEMI_EXPECTED);
+        c = cursor{token_entry_, caches_.at(prog - p_buf.get())};
       }
-    } else if (token_type == BLOCK) {
-      if (*token != '{') return;
+    } else if (statement.type == BLOCK) {
+      if (statement.first != '{') return sync_out(c);
       block = true;  // a nested bare `{` does not open a level of its own
     } else {
+      sync_out(c);
       switch (tok) {
         case CHAR:
         case INT:
@@ -184,8 +194,9 @@ void interp_state::interp_block_from_token() {
           if (block && stuck()) ++prog;
           break;
       }
+      c = cursor{token_entry_, caches_.at(prog - p_buf.get())};
     }
-    if (tok == FINISHED || !block) return;
+    if (c.cur->tok == FINISHED || !block) return sync_out(c);
   }
 }
 
@@ -359,10 +370,8 @@ void interp_state::get_params() {
       ++texts[v.name].local_uses;
     }
     scope_changed();
+    take_token(*list.close);
     prog = list.end;
-    set_token(list.close_id);
-    token_type = DELIMITER;
-    tok = 0;
     return;
   }
   read_params();
@@ -397,7 +406,7 @@ void interp_state::read_params() {
   list.known = true;
   list.count = count;
   list.end = prog;
-  list.close_id = token_id;
+  list.close = token_entry_;
 }
 
 void interp_state::func_ret() {
