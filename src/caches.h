@@ -22,21 +22,21 @@ constexpr bool CACHES = true;
 // increment): the start of the last token it read, plus one; 0: unknown.
 using scan_end = uint16_t;
 
-// The tokenizer's result at a position, with what the evaluator's cached
-// path needs of its text: read at every token, so kept to 16 bytes, an
-// entry found with a shift.
+// The tokenizer's result at a position, with what the evaluator needs of
+// its text: read at every token, so kept to 24 bytes (20 in WebAssembly).
 struct position_entry {
   uint16_t step_plus1;  // how far the token moves the cursor, plus one; 0: not yet read
   uint16_t text;        // the text's id
   uint8_t type;
   uint8_t tok;
-  uint16_t back;   // from the cursor after the token back to where putback leaves it
-  int32_t number;  // the value of the text's leading digits
-  uint16_t name;   // the id of the text as a name
-  char first;      // the text's first character
-  uint8_t flags;   // entry_flags
+  uint16_t back;    // from the cursor after the token back to where putback leaves it
+  int32_t number;   // the value of the text's leading digits
+  uint16_t name;    // the id of the text as a name
+  char first;       // the text's first character
+  uint8_t flags;    // entry_flags
+  const char* str;  // the interned text
 };
-static_assert(sizeof(position_entry) == 16);
+static_assert(sizeof(position_entry) == 16 + sizeof(const char*));
 
 enum entry_flags : uint8_t {
   CALLABLE = 1,  // a built-in, host function or function bears the name

@@ -210,6 +210,7 @@ int interp_state::read_token() {
   entry->number = text.number;
   entry->name = static_cast<uint16_t>(text.name);
   entry->first = *token;
+  entry->str = token;
   entry->flags = static_cast<uint8_t>(
       operator_class(*token) | (text.builtin != -1 || texts[text.name].first_func != -1 ? CALLABLE : 0));
   token_entry_ = entry;
@@ -392,12 +393,7 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     // current token, as if the token after it had been read and put back.
     var_type* slot = find_slot(first.name);
     if (!slot) return eval_exp1(c, value);
-    if (next_is_assign(c)) {
-      int copy = value;
-      c = assignment(c, copy);
-      value = copy;
-      return;
-    }
+    if (next_is_assign(c)) return assignment(c, value);
     if (first.flags & CALLABLE) return eval_exp1(c, value);
     // A plain variable: what the levels down to atom would do with it.
     value = slot->value;
@@ -422,7 +418,7 @@ inline bool interp_state::next_is_assign(cursor& c) {
 }
 
 // A variable, then `=`, then the value: the name is the current token.
-cursor interp_state::assignment(cursor c, int& value) {
+inline void interp_state::assignment(cursor& c, int& value) {
   int name = c.cur->name;
   read(c);
   read(c);
@@ -430,7 +426,6 @@ cursor interp_state::assignment(cursor c, int& value) {
   var_type* slot = find_slot(name);
   if (!slot) fail(c.next, NOT_VAR);
   slot->value = value;
-  return c;
 }
 
 // The levels above an operand already read, from the innermost up.
@@ -489,10 +484,14 @@ inline void interp_state::product_tail(cursor& c, int& value) {
 }
 
 inline void interp_state::eval_exp4(cursor& c, int& value) {
-  char op = c.cur->first;
-  if (op == '+' || op == '-') read(c);
+  if ((c.cur->flags & OP_MASK) == OP_SUM) [[unlikely]] {
+    char op = c.cur->first;
+    read(c);
+    eval_exp5(c, value);
+    if (op == '-') value = wrap_neg(value);
+    return;
+  }
   eval_exp5(c, value);
-  if (op == '-') value = wrap_neg(value);
 }
 
 inline void interp_state::eval_exp5(cursor& c, int& value) {

@@ -303,7 +303,7 @@ struct interp_state {
   [[gnu::always_inline]] inline void eval_exp0_nested(cursor& c, int& value);
   [[gnu::always_inline]] inline void eval_exp0_body(cursor& c, int& value);
   [[gnu::always_inline]] inline bool next_is_assign(cursor& c);
-  cursor assignment(cursor c, int& value);
+  [[gnu::always_inline]] inline void assignment(cursor& c, int& value);
   [[gnu::always_inline]] inline void operator_tails(cursor& c, int& value);
   [[gnu::always_inline]] inline void eval_exp1(cursor& c, int& value);
   [[gnu::always_inline]] inline void relation_tail(cursor& c, int& value);
@@ -371,7 +371,7 @@ inline void interp_state::take_token(position_entry& entry) {
   // the entry and force it to be read again.
   int text = entry.text;
   uint8_t type = entry.type, code = entry.tok;
-  token = texts[text].str;
+  token = entry.str;
   token_id = text;
   token_type = type;
   tok = code;
