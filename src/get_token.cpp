@@ -285,19 +285,11 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 
 // ---- Evaluator ----
 
-// How every expression read begins: the empty token is no expression; a
-// lone `;` is the value 0, read and not put back. Otherwise the levels
-// read the expression. Either way the last token read is left in the
-// state; false for the `;`.
+// expression_at from the state's cursor, with the state brought up to date.
 inline bool interp_state::expression(int& value) {
-  cursor c = cursor_at_prog();
-  if (!c.cur->first) fail(c.next, NO_EXP);
-  if (c.cur->first == ';') {
-    sync_out(c);
-    value = 0;
-    return false;
-  }
-  sync_out(eval_exp0(c, value));
+  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  if (!expression_at(c, value)) return false;
+  sync_out(c);
   return true;
 }
 
@@ -305,24 +297,14 @@ void interp_state::eval_exp(int& value) {
   if (expression(value)) putback();
 }
 
-// Whether putting the current token back and reading it again would leave
-// every part of the state as it is: true of every token whose text is the
-// characters just before the cursor and reads as itself there. Not of a
-// string (its text lacks the quotes), the empty token, nor a `/` (after a
-// comment it may start another one).
-bool interp_state::rereads_as_itself() const {
-  if (token_type == STRING) return false;
-  return token_type != DELIMITER || (*token && *token != '/');
-}
+bool interp_state::rereads_as_itself() const { return morvel::rereads_as_itself(token_type, *token); }
 
-// eval_exp without the put-back that its caller would read again at once:
-// true when the token after the expression is left read (the cursor past
-// it); false when it was put back, as eval_exp leaves it.
+// expression_kept from the state's cursor, with the state brought up to date.
 bool interp_state::eval_exp_keep(int& value) {
-  if (!expression(value)) return false;
-  if (rereads_as_itself()) return true;
-  putback();
-  return false;
+  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  if (!expression_kept(c, value)) return false;
+  sync_out(c);
+  return true;
 }
 
 // eval_exp, the check of the `;` after it and a step past it, as a `for`
@@ -351,19 +333,6 @@ void interp_state::fail(const position_entry* next, error_msg error) {
   prog = p_buf.get() + (next - caches_.at(0));
   sntx_err(error);
 }
-
-// A level's nesting check, reporting where the level starts.
-struct level_guard {
-  level_guard(interp_state& s, const position_entry* next) : state(s) {
-    if (++state.nest_depth > NEST_LIMIT ||
-        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < state.stack_floor)
-      state.fail(next, NEST_TOO_DEEP);
-  }
-  ~level_guard() { --state.nest_depth; }
-  level_guard(const level_guard&) = delete;
-  level_guard& operator=(const level_guard&) = delete;
-  interp_state& state;
-};
 
 void interp_state::eval_exp0(int& value) {
   sync_out(eval_exp0(cursor{token_entry_, caches_.at(prog - p_buf.get())}, value));

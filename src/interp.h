@@ -221,17 +221,20 @@ struct interp_state {
   // Statements and calls (interpreter.cpp).
   void interp_block();
   void interp_block_from_token();
-  void exec_if();
-  void exec_while();
+  void interp_block_from(cursor c);  // the first token read on the cursor, the state not up to date
+  void exec_if(cursor c);            // the keyword read on the cursor, likewise
+  void exec_while(cursor c);
   void exec_do();
   void exec_for();
   void find_eob();
   char* keyword_start();
+  char* keyword_start(const cursor& c) const;  // the same, of a keyword read on a cursor
+  void other_statement(bool block);
   void call();
   void get_args();
   void get_params();
   void read_params();
-  void func_ret();
+  void func_ret(cursor c);
   void func_push(int i);
   int func_pop();
 
@@ -256,7 +259,9 @@ struct interp_state {
   // Evaluator (get_token.cpp), in the order of the levels: from the
   // current token, leaving the token after the expression read.
   void eval_exp(int& value);
+  [[gnu::always_inline]] inline bool expression_at(cursor& c, int& value);
   inline bool expression(int& value);
+  [[gnu::always_inline]] inline bool expression_kept(cursor& c, int& value);
   bool eval_exp_keep(int& value);
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
@@ -393,6 +398,16 @@ inline int interp_state::get_token() {
   return read_token();
 }
 
+// Whether putting a token back and reading it again would leave every part
+// of the state as it is: true of every token whose text is the characters
+// just before the cursor and reads as itself there. Not of a string (its
+// text lacks the quotes), the empty token, nor a `/` (after a comment it
+// may start another one).
+inline bool rereads_as_itself(uint8_t type, char first) {
+  if (type == STRING) return false;
+  return type != DELIMITER || (first && first != '/');
+}
+
 // The entry at a position with the token there read.
 inline position_entry* interp_state::entry_read(position_entry* entry) {
   if (CACHES && entry->step_plus1) return entry;
@@ -424,17 +439,46 @@ inline cursor interp_state::cursor_at_prog() {
   return c;
 }
 
-// RAII count of native recursion levels; reports NEST_TOO_DEEP past the
-// limit or near the end of the stack.
-struct nest_guard {
-  explicit nest_guard(interp_state& s) : state(s) {
+// How every expression read begins, from the token at c.next: the empty
+// token is no expression; a lone `;` is the value 0, read and not put back
+// (false, the state brought up to date). Otherwise the levels read the
+// expression and c holds the token after it.
+inline bool interp_state::expression_at(cursor& c, int& value) {
+  read(c);
+  if (!c.cur->first) fail(c.next, NO_EXP);
+  if (c.cur->first == ';') {
+    sync_out(c);
+    value = 0;
+    return false;
+  }
+  c = eval_exp0(c, value);
+  return true;
+}
+
+// eval_exp without the put-back that its caller would read again at once,
+// from c.next: true when the token after the expression is left read on c
+// (the state not brought up to date); false when it was put back, as
+// eval_exp leaves it.
+inline bool interp_state::expression_kept(cursor& c, int& value) {
+  if (!expression_at(c, value)) return false;
+  if (morvel::rereads_as_itself(c.cur->type, c.cur->first)) return true;
+  sync_out(c);
+  putback();
+  return false;
+}
+
+// RAII count of native recursion levels (statements plus expressions);
+// reports NEST_TOO_DEEP, where the level starts, past the limit or near
+// the end of the stack.
+struct level_guard {
+  level_guard(interp_state& s, const position_entry* next) : state(s) {
     if (++state.nest_depth > NEST_LIMIT ||
         reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < state.stack_floor)
-      state.sntx_err(NEST_TOO_DEEP);
+      state.fail(next, NEST_TOO_DEEP);
   }
-  ~nest_guard() { --state.nest_depth; }
-  nest_guard(const nest_guard&) = delete;
-  nest_guard& operator=(const nest_guard&) = delete;
+  ~level_guard() { --state.nest_depth; }
+  level_guard(const level_guard&) = delete;
+  level_guard& operator=(const level_guard&) = delete;
   interp_state& state;
 };
 

@@ -141,18 +141,18 @@ const char* interp_state::find_func(const char* name) {
 
 // ---- Statements ----
 
-void interp_state::interp_block() {
-  get_token();
-  interp_block_from_token();
+void interp_state::interp_block() { interp_block_from(cursor_at_prog()); }
+
+void interp_state::interp_block_from_token() {
+  interp_block_from(cursor{token_entry_, caches_.at(prog - p_buf.get())});
 }
 
 // interp_block whose first token is already read. The statement loop
 // reads on a cursor (see eval_exp0) and brings the state up to date for
 // the statements that read it.
-void interp_state::interp_block_from_token() {
-  nest_guard guard(*this);
+void interp_state::interp_block_from(cursor c) {
+  level_guard guard(*this, c.next);
   bool block = false;
-  cursor c{token_entry_, caches_.at(prog - p_buf.get())};
   for (bool first = true;; first = false) {
     if (!first) read(c);
     if (watched_) {
@@ -166,48 +166,58 @@ void interp_state::interp_block_from_token() {
       // is counted or observed, the next read starts past it.
       int value = 0;
       c = eval_exp0(c, value);
-      if (!(block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER)) {
-        sync_out(c);
-        putback();
-        if (*token != ';') sntx_err(SEMI_EXPECTED);
-        c = cursor{token_entry_, caches_.at(prog - p_buf.get())};
-      }
+      if (block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER) continue;
+      sync_out(c);
+      putback();
+      if (*token != ';') sntx_err(SEMI_EXPECTED);
     } else if (statement.type == BLOCK) {
       if (statement.first != '{') return sync_out(c);
       block = true;  // a nested bare `{` does not open a level of its own
+      continue;
+    } else if (statement.tok == IF) {
+      exec_if(c);
+    } else if (statement.tok == WHILE) {
+      exec_while(c);
+    } else if (statement.tok == RETURN) {
+      return func_ret(c);
     } else {
       sync_out(c);
-      switch (tok) {
-        case CHAR:
-        case INT:
-          putback();
-          decl_local();
-          break;
-        case RETURN: func_ret(); return;
-        case IF: exec_if(); break;
-        case ELSE: find_eob(); break;
-        case WHILE: exec_while(); break;
-        case DO: exec_do(); break;
-        case FOR: exec_for(); break;
-        case END: throw run_exit{MORVEL_EXIT_OK};
-        default:
-          if (block && stuck()) ++prog;
-          break;
-      }
-      c = cursor{token_entry_, caches_.at(prog - p_buf.get())};
+      other_statement(block);
     }
-    if (c.cur->tok == FINISHED || !block) return sync_out(c);
+    if (tok == FINISHED || !block) return;
+    c = cursor{token_entry_, caches_.at(prog - p_buf.get())};
   }
 }
 
-void interp_state::exec_if() {
+// The statements that start from the state.
+void interp_state::other_statement(bool block) {
+  switch (tok) {
+    case CHAR:
+    case INT:
+      putback();
+      decl_local();
+      break;
+    case ELSE: find_eob(); break;
+    case DO: exec_do(); break;
+    case FOR: exec_for(); break;
+    case END: throw run_exit{MORVEL_EXIT_OK};
+    default:
+      if (block && stuck()) ++prog;
+      break;
+  }
+}
+
+void interp_state::exec_if(cursor c) {
   int cond = 0;
-  bool read = eval_exp_keep(cond);
+  bool read = expression_kept(c, cond);
   if (cond) {
-    read ? interp_block_from_token() : interp_block();
+    read ? interp_block_from(c) : interp_block();
     return;
   }
-  if (read) putback();
+  if (read) {
+    sync_out(c);
+    putback();
+  }
   find_eob();
   get_token();
   if (tok != ELSE) {
@@ -227,17 +237,24 @@ char* interp_state::keyword_start() {
   return start;
 }
 
+char* interp_state::keyword_start(const cursor& c) const {
+  return p_buf.get() + (c.next - caches_.at(0)) - c.cur->back;
+}
+
 // Repeats through the enclosing statement loop, which reads `while` again.
-void interp_state::exec_while() {
+void interp_state::exec_while(cursor c) {
   int cond = 0;
-  char* top = keyword_start();
-  bool read = eval_exp_keep(cond);
+  char* top = keyword_start(c);
+  bool read = expression_kept(c, cond);
   if (cond) {
-    read ? interp_block_from_token() : interp_block();
+    read ? interp_block_from(c) : interp_block();
     poll_interrupt();
     prog = top;
   } else {
-    if (read) putback();
+    if (read) {
+      sync_out(c);
+      putback();
+    }
     find_eob();
   }
 }
@@ -409,9 +426,12 @@ void interp_state::read_params() {
   list.close = token_entry_;
 }
 
-void interp_state::func_ret() {
+void interp_state::func_ret(cursor c) {
   int value = 0;
-  eval_exp(value);
+  if (expression_at(c, value)) {
+    sync_out(c);
+    putback();
+  }
   ret_value = value;
 }
 
