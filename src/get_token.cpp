@@ -318,9 +318,13 @@ void interp_state::eval_exp_past_semicolon(int& value) {
   if (*prog) ++prog;
 }
 
-// eval_exp whose closing put-back does not matter: the caller moves the
-// cursor next and the token is left as it is.
-void interp_state::eval_exp_unread(int& value) { expression(value); }
+// eval_exp whose ending does not matter: the caller moves the cursor next
+// and reads a token before it looks at one, so the state is not brought up
+// to date (a lone `;` still is).
+void interp_state::eval_exp_unread(int& value) {
+  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  expression_at(c, value);
+}
 
 // The levels run on a cursor held in locals (see interp.h): reading a
 // token takes the entry at the cursor, read first by the tokenizer when it

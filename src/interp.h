@@ -344,8 +344,13 @@ struct interp_state {
   void closing_paren_and_semicolon();
   void register_hosts();
   // Bumped whenever what a name resolves to may change: a local pushed or
-  // named, a frame entered or left, a global declared.
-  void scope_changed() { ++scope_generation_; }
+  // named, a frame entered or left, a global declared. After 2^32 bumps
+  // the count starts again, with every name's slot forgotten, so that no
+  // old slot is taken for a new scope of the same number.
+  void scope_changed() {
+    if (++scope_generation_ == 0) forget_slots();
+  }
+  void forget_slots();
 
   morvel_io io_;
   run_config config_;

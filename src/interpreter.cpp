@@ -353,17 +353,21 @@ void interp_state::get_args() {
   int value = 0;  // one slot for all arguments: a missing one repeats the last
   int args[ARG_SLOTS];
   int count = 0;
-  get_token();
-  if (*token != '(') sntx_err(PAREN_EXPECTED);
+  cursor c = cursor_at_prog();
+  if (c.cur->first != '(') fail(c.next, PAREN_EXPECTED);
   do {
-    bool read = eval_exp_keep(value);
+    bool read = expression_kept(c, value);
     if (count == ARG_SLOTS) {
-      if (read) putback();
+      if (read) {
+        sync_out(c);
+        putback();
+      }
       sntx_err(PARAM_ERR);
     }
     args[count++] = value;
-    if (!read) get_token();
-  } while (*token == ',');
+    if (!read) c = cursor_at_prog();
+  } while (c.cur->first == ',');
+  sync_out(c);
   // Unnamed entries: get_params names them. Only a name's first
   // characters are ever read, so the rest of each record is left as it is.
   while (count > 0) {
@@ -449,6 +453,12 @@ int interp_state::func_pop() {
 }
 
 // ---- Variable store ----
+
+// No slot found in any earlier scope matches the scope numbers from 1 on.
+void interp_state::forget_slots() {
+  for (text_info& t : texts) t.slot_scope = 0;
+  scope_generation_ = 1;
+}
 
 // A name resolves to the same variable until the scope changes.
 var_type* interp_state::find_slot_again(int name) {
