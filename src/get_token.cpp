@@ -348,7 +348,7 @@ void interp_state::eval_exp0(int& value) {
 cursor interp_state::eval_exp0(cursor c, int& outer_value) {
   level_guard guard(*this, c.next);
   int value = outer_value;
-  eval_exp0_body(c, value);
+  eval_exp0_body<true>(c, value);
   outer_value = value;
   return c;
 }
@@ -359,6 +359,7 @@ inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
   value = copy;
 }
 
+template <bool top>
 inline void interp_state::eval_exp0_body(cursor& c, int& value) {
   const position_entry& first = *c.cur;
   if (first.type == IDENTIFIER) {
@@ -366,7 +367,13 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     // current token, as if the token after it had been read and put back.
     var_type* slot = find_slot(first.name);
     if (!slot) return eval_exp1(c, value);
-    if (next_is_assign(c)) return assignment(c, value);
+    if (next_is_assign(c)) {
+      if constexpr (top) return assignment(c, value);
+      int copy = value;
+      c = assignment_call(c, copy);
+      value = copy;
+      return;
+    }
     if (first.flags & CALLABLE) return eval_exp1(c, value);
     // A plain variable: what the levels down to atom would do with it.
     value = slot->value;
@@ -395,10 +402,18 @@ inline void interp_state::assignment(cursor& c, int& value) {
   int name = c.cur->name;
   read(c);
   read(c);
-  eval_exp0_nested(c, value);
+  {
+    level_guard guard(*this, c.next);
+    eval_exp0_body<false>(c, value);
+  }
   var_type* slot = find_slot(name);
   if (!slot) fail(c.next, NOT_VAR);
   slot->value = value;
+}
+
+cursor interp_state::assignment_call(cursor c, int& value) {
+  assignment(c, value);
+  return c;
 }
 
 // The levels above an operand already read, from the innermost up.

@@ -306,7 +306,9 @@ struct interp_state {
   [[gnu::always_inline]] inline cursor cursor_at_prog();
   cursor eval_exp0(cursor c, int& value);
   [[gnu::always_inline]] inline void eval_exp0_nested(cursor& c, int& value);
+  template <bool top>
   [[gnu::always_inline]] inline void eval_exp0_body(cursor& c, int& value);
+  cursor assignment_call(cursor c, int& value);
   [[gnu::always_inline]] inline bool next_is_assign(cursor& c);
   [[gnu::always_inline]] inline void assignment(cursor& c, int& value);
   [[gnu::always_inline]] inline void operator_tails(cursor& c, int& value);
