@@ -379,6 +379,15 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     value = slot->value;
   } else if (first.type == NUMBER) {
     value = first.number;
+  } else if (top && first.first == '(') {
+    // What the levels down to eval_exp5 do with a parenthesis first (a
+    // statement's condition), with the level inside taken in line.
+    read(c);
+    {
+      level_guard guard(*this, c.next);
+      eval_exp0_body<false>(c, value);
+    }
+    if (c.cur->first != ')') fail(c.next, PAREN_EXPECTED);
   } else {
     return eval_exp1(c, value);
   }
