@@ -528,13 +528,15 @@ cursor interp_state::atom(cursor c, int& value) {
   switch (e.type) {
     case IDENTIFIER:
       if (e.flags & CALLABLE) {
-        sync_out(c);
-        const text_info& info = texts[token_id];
-        if (info.builtin != -1) {
-          value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
-                                               : call_host(info.builtin - BUILTIN_COUNT);
+        int builtin = texts[e.text].builtin;
+        if (builtin != -1) {
+          sync_out(c);
+          value = builtin < BUILTIN_COUNT ? (this->*intern_func[builtin].p)()
+                                          : call_host(builtin - BUILTIN_COUNT);
         } else {
-          call();
+          // A function of the name (it is callable): the call reads on from here.
+          prog = p_buf.get() + (c.next - caches_.at(0));
+          call_function(texts[e.name].first_func);
           value = ret_value;
         }
         return cursor_at_prog();

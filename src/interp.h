@@ -231,6 +231,7 @@ struct interp_state {
   char* keyword_start(const cursor& c) const;  // the same, of a keyword read on a cursor
   void other_statement(bool block);
   void call();
+  void call_function(int f);
   void get_args();
   void get_params();
   void read_params();

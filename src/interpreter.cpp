@@ -174,6 +174,9 @@ void interp_state::interp_block_from(cursor c) {
       if (statement.first != '{') return sync_out(c);
       block = true;  // a nested bare `{` does not open a level of its own
       continue;
+    } else if (statement.type == DELIMITER && statement.first == ';') {
+      if (!block) return sync_out(c);  // a statement that does nothing
+      continue;
     } else if (statement.tok == IF) {
       exec_if(c);
     } else if (statement.tok == WHILE) {
@@ -305,9 +308,14 @@ void interp_state::find_eob() {
 // ---- Function calls ----
 
 void interp_state::call() {
-  poll_interrupt();
   int f = name_info(token_id).first_func;
   if (f == -1) sntx_err(FUNC_UNDEF);
+  call_function(f);
+}
+
+// call once the function is known, the cursor just after its name.
+void interp_state::call_function(int f) {
+  poll_interrupt();
   const char* loc = func_table[f].loc;
   int frame_base = lvartos;
   get_args();
