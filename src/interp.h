@@ -100,9 +100,8 @@ struct var_type {
 struct param_list {
   bool known = false;
   int count = 0;
-  int names[ARG_SLOTS] = {};        // name ids, the first parameter first
-  char* end = nullptr;              // the cursor after the `)`
-  position_entry* close = nullptr;  // the `)` the list ends with, the current token then
+  int names[ARG_SLOTS] = {};  // name ids, the first parameter first
+  char* end = nullptr;        // the cursor after the `)`
 };
 
 struct func_type {
@@ -159,7 +158,7 @@ struct text_info {
   int builtin;          // row of intern_func, BUILTIN_COUNT + host function index, or -1
   int first_func;       // first func_table entry with this name, or -1
   int first_global;     // first global_vars slot with this name, or -1
-  int local_uses;       // local entries ever given this name: 0 spares the frame search
+  int local_uses;       // nonzero once a local entry is given this name: 0 spares the frame search
   unsigned slot_scope;  // scope_generation when `slot` was found
   var_type* slot;       // the variable the name resolved to then
 };
@@ -247,6 +246,7 @@ struct interp_state {
   int find_var(int name);
   void assign_var(int name, int value);
   void local_push(const var_type& i);
+  void set_scope_generation(unsigned n) { scope_generation_ = n; }  // for tests: as after n changes of scope
   void decl_local();
 
   // Tokenizer (get_token.cpp; the cached path inline below).
@@ -304,6 +304,7 @@ struct interp_state {
   [[gnu::always_inline]] inline position_entry* entry_read(position_entry* entry);
   [[gnu::always_inline]] inline void read(cursor& c);
   [[gnu::always_inline]] inline void sync_out(const cursor& c);
+  [[gnu::always_inline]] inline cursor cursor_at(position_entry* next);
   [[gnu::always_inline]] inline cursor cursor_at_prog();
   cursor eval_exp0(cursor c, int& value);
   [[gnu::always_inline]] inline void eval_exp0_nested(cursor& c, int& value);
@@ -440,12 +441,15 @@ inline void interp_state::sync_out(const cursor& c) {
   prog = p_buf.get() + (c.next - caches_.at(0));
 }
 
-// The cursor where the state's cursor stands, with the token there read.
-inline cursor interp_state::cursor_at_prog() {
-  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+// A cursor with the token at an entry's position read.
+inline cursor interp_state::cursor_at(position_entry* next) {
+  cursor c{nullptr, next};
   read(c);
   return c;
 }
+
+// The cursor where the state's cursor stands, with the token there read.
+inline cursor interp_state::cursor_at_prog() { return cursor_at(caches_.at(prog - p_buf.get())); }
 
 // How every expression read begins, from the token at c.next: the empty
 // token is no expression; a lone `;` is the value 0, read and not put back

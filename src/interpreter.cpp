@@ -217,17 +217,16 @@ void interp_state::exec_if(cursor c) {
     read ? interp_block_from(c) : interp_block();
     return;
   }
-  if (read) {
-    sync_out(c);
-    putback();
-  }
+  // The `{` put back: find_eob reads it again.
+  if (read) prog = keyword_start(c);
   find_eob();
-  get_token();
-  if (tok != ELSE) {
+  cursor after = cursor_at_prog();
+  if (after.cur->tok != ELSE) {
+    sync_out(after);
     putback();
     return;
   }
-  interp_block();
+  interp_block_from(cursor_at(after.next));
 }
 
 // Where the keyword just read starts: where putback would leave the cursor,
@@ -391,15 +390,15 @@ void interp_state::get_args() {
 void interp_state::get_params() {
   const param_list& list = func_table[call_func[functos - 1]].params;
   if (CACHES && list.known && lvartos - call_stack[functos - 1] >= list.count) {
+    // The names were counted in local_uses when the list was first read,
+    // and func_push has just begun a new scope, with no name looked up in
+    // it yet. The body's first token is read next, from the cursor.
     for (int k = 0, i = lvartos - 1; k < list.count; ++k, --i) {
       var_type& v = local_var_stack[i];
       const text_info& name = texts[list.names[k]];
       for (int c = 0; c <= name.len; ++c) v.var_name[c] = name.str[c];  // a name's length is below NAME_SIZE
       v.name = list.names[k];
-      ++texts[v.name].local_uses;
     }
-    scope_changed();
-    take_token(*list.close);
     prog = list.end;
     return;
   }
@@ -435,7 +434,6 @@ void interp_state::read_params() {
   list.known = true;
   list.count = count;
   list.end = prog;
-  list.close = token_entry_;
 }
 
 void interp_state::func_ret(cursor c) {

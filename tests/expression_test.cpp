@@ -190,6 +190,25 @@ TEST(Variables, SearchOrder) {
   EXPECT_EQ(s.global_vars[3].value, 7);
 }
 
+TEST(Variables, NamesResolveAfterTheScopeCountWraps) {
+  string_io streams;
+  interp_state s(streams.io());
+  s.set_text("int g, h;\r\n");
+  s.prescan();
+  s.global_vars[0].value = 5;
+  EXPECT_EQ(s.find_var("g"), 5);
+  // The next change of scope is the 2^32nd: no slot found before it may be
+  // taken for the scope after it, and a name never looked up is still found.
+  s.set_scope_generation(~0u);
+  var_type x{};
+  copy_name(x.var_name, "x");
+  x.name = s.name_of("x");
+  s.local_push(x);
+  s.global_vars[1].value = 6;
+  EXPECT_EQ(s.find_var("h"), 6);
+  EXPECT_EQ(s.find_var("g"), 5);
+}
+
 TEST(Variables, LocalStackHoldsTwoHundredEntries) {
   // main's call pushes one argument entry, `int i` the second.
   auto loop = [](int passes) {
