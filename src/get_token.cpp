@@ -338,10 +338,6 @@ void interp_state::fail(const position_entry* next, error_msg error) {
   sntx_err(error);
 }
 
-void interp_state::eval_exp0(int& value) {
-  sync_out(eval_exp0(cursor{token_entry_, caches_.at(prog - p_buf.get())}, value));
-}
-
 // Each level reads its operands from the level below it, from assignment
 // (0) down to parentheses (5). The cursor goes in and out by value and the
 // value through a copy, so that both stay in registers within a level.

@@ -267,7 +267,6 @@ struct interp_state {
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
   bool rereads_as_itself() const;
-  void eval_exp0(int& value);
 
   // Error reporter (get_token.cpp).
   [[noreturn]] void sntx_err(error_msg error);
