@@ -519,24 +519,28 @@ inline bool interp_state::plain_operand(const cursor& c, int& value) {
   return true;
 }
 
+// A built-in, host function or function called from an expression, its
+// name the current token; the value is what it returns.
+cursor interp_state::call_from(cursor c, int& value) {
+  const text_info& info = texts[c.cur->text];
+  if (info.builtin == -1) {
+    // A function bears the name (it is callable): the call reads on from here.
+    prog = p_buf.get() + (c.next - caches_.at(0));
+    call_function(texts[c.cur->name].first_func);
+    value = ret_value;
+  } else {
+    sync_out(c);
+    value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
+                                         : call_host(info.builtin - BUILTIN_COUNT);
+  }
+  return cursor_at_prog();
+}
+
 cursor interp_state::atom(cursor c, int& value) {
   const position_entry& e = *c.cur;
   switch (e.type) {
     case IDENTIFIER:
-      if (e.flags & CALLABLE) {
-        int builtin = texts[e.text].builtin;
-        if (builtin != -1) {
-          sync_out(c);
-          value = builtin < BUILTIN_COUNT ? (this->*intern_func[builtin].p)()
-                                          : call_host(builtin - BUILTIN_COUNT);
-        } else {
-          // A function of the name (it is callable): the call reads on from here.
-          prog = p_buf.get() + (c.next - caches_.at(0));
-          call_function(texts[e.name].first_func);
-          value = ret_value;
-        }
-        return cursor_at_prog();
-      }
+      if (e.flags & CALLABLE) return call_from(c, value);
       if (var_type* slot = find_slot(e.name)) value = slot->value;
       else fail(c.next, NOT_VAR);
       read(c);

@@ -21,6 +21,22 @@
 #include "caches.h"
 #include "morvel.h"
 
+// The evaluator's levels and the cursor's reads are forced in line where
+// the compiler optimises, so that a level's cursor stays in registers. An
+// unoptimised or sanitized build leaves them to the compiler: taken in line
+// there, every level would carry the locals of all the levels below it,
+// and a deep nesting needs a stack frame per level.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVEL_LEVEL_CALLED
+#endif
+#endif
+#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__) || defined(MORVEL_LEVEL_CALLED)
+#define MORVEL_LEVEL inline
+#else
+#define MORVEL_LEVEL [[gnu::always_inline]] inline
+#endif
+
 namespace morvel {
 
 // Limits.
@@ -260,9 +276,9 @@ struct interp_state {
   // Evaluator (get_token.cpp), in the order of the levels: from the
   // current token, leaving the token after the expression read.
   void eval_exp(int& value);
-  [[gnu::always_inline]] inline bool expression_at(cursor& c, int& value);
+  MORVEL_LEVEL bool expression_at(cursor& c, int& value);
   inline bool expression(int& value);
-  [[gnu::always_inline]] inline bool expression_kept(cursor& c, int& value);
+  MORVEL_LEVEL bool expression_kept(cursor& c, int& value);
   bool eval_exp_keep(int& value);
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
@@ -300,29 +316,30 @@ struct interp_state {
 
  private:
   // The evaluator's levels on a cursor (get_token.cpp).
-  [[gnu::always_inline]] inline position_entry* entry_read(position_entry* entry);
-  [[gnu::always_inline]] inline void read(cursor& c);
-  [[gnu::always_inline]] inline void sync_out(const cursor& c);
-  [[gnu::always_inline]] inline cursor cursor_at(position_entry* next);
-  [[gnu::always_inline]] inline cursor cursor_at_prog();
+  MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
+  MORVEL_LEVEL void read(cursor& c);
+  MORVEL_LEVEL void sync_out(const cursor& c);
+  MORVEL_LEVEL cursor cursor_at(position_entry* next);
+  MORVEL_LEVEL cursor cursor_at_prog();
   cursor eval_exp0(cursor c, int& value);
-  [[gnu::always_inline]] inline void eval_exp0_nested(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
-  [[gnu::always_inline]] inline void eval_exp0_body(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp0_body(cursor& c, int& value);
   cursor assignment_call(cursor c, int& value);
-  [[gnu::always_inline]] inline bool next_is_assign(cursor& c);
-  [[gnu::always_inline]] inline void assignment(cursor& c, int& value);
-  [[gnu::always_inline]] inline void operator_tails(cursor& c, int& value);
-  [[gnu::always_inline]] inline void eval_exp1(cursor& c, int& value);
-  [[gnu::always_inline]] inline void relation_tail(cursor& c, int& value);
-  [[gnu::always_inline]] inline void eval_exp2(cursor& c, int& value);
-  [[gnu::always_inline]] inline void sum_tail(cursor& c, int& value);
-  [[gnu::always_inline]] inline void eval_exp3(cursor& c, int& value);
-  [[gnu::always_inline]] inline void product_tail(cursor& c, int& value);
-  [[gnu::always_inline]] inline void eval_exp4(cursor& c, int& value);
-  [[gnu::always_inline]] inline void eval_exp5(cursor& c, int& value);
-  [[gnu::always_inline]] inline bool plain_operand(const cursor& c, int& value);
+  MORVEL_LEVEL bool next_is_assign(cursor& c);
+  MORVEL_LEVEL void assignment(cursor& c, int& value);
+  MORVEL_LEVEL void operator_tails(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp1(cursor& c, int& value);
+  MORVEL_LEVEL void relation_tail(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp2(cursor& c, int& value);
+  MORVEL_LEVEL void sum_tail(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp3(cursor& c, int& value);
+  MORVEL_LEVEL void product_tail(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp4(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp5(cursor& c, int& value);
+  MORVEL_LEVEL bool plain_operand(const cursor& c, int& value);
   cursor atom(cursor c, int& value);
+  cursor call_from(cursor c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
   int read_token();
   void scan_token();
@@ -520,7 +537,7 @@ inline int wrap_mul(int a, int b) {
 inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
 
 // A relational operator's code applied; the empty operator (0) keeps a.
-[[gnu::always_inline]] inline int relation(char op, int a, int b) {
+MORVEL_LEVEL int relation(char op, int a, int b) {
   switch (op) {
     case LT: return a < b;
     case LE: return a <= b;
@@ -534,7 +551,7 @@ inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(
 
 // `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
 // to INT_MIN, its remainder is 0.
-[[gnu::always_inline]] inline int product(char op, int a, int b) {
+MORVEL_LEVEL int product(char op, int a, int b) {
   if (op == '*') return wrap_mul(a, b);
   bool overflow = a == INT_MIN && b == -1;
   if (op == '/') return overflow ? INT_MIN : a / b;
