@@ -262,7 +262,9 @@ struct interp_state {
   int find_var(int name);
   void assign_var(int name, int value);
   void local_push(const var_type& i);
-  void set_scope_generation(unsigned n) { scope_generation_ = n; }  // for tests: as after n changes of scope
+  void set_scope_generation(unsigned n) {
+    scope_generation_ = scopes_made_ = n;
+  }  // for tests: after n scopes
   void decl_local();
 
   // Tokenizer (get_token.cpp; the cached path inline below).
@@ -363,12 +365,16 @@ struct interp_state {
   void report_return();
   void closing_paren_and_semicolon();
   void register_hosts();
-  // Bumped whenever what a name resolves to may change: a local pushed or
-  // named, a frame entered or left, a global declared. After 2^32 bumps
-  // the count starts again, with every name's slot forgotten, so that no
-  // old slot is taken for a new scope of the same number.
+  // A new scope number whenever what a name resolves to may change: a
+  // local pushed or named, a frame entered, a global declared. Leaving a
+  // frame hands the caller's number back (func_pop): names resolve there as
+  // they did before the call (the argument entries pushed since are
+  // nameless). When the count of numbers wraps, every name's slot is
+  // forgotten and the active calls are numbered afresh, so that no number
+  // stands for two scopes.
   void scope_changed() {
-    if (++scope_generation_ == 0) forget_slots();
+    scope_generation_ = ++scopes_made_;
+    if (scopes_made_ == 0) forget_slots();
   }
   void forget_slots();
 
@@ -387,7 +393,9 @@ struct interp_state {
   position_entry no_entry_{};                 // stands for a token set without a read
   position_entry* token_entry_ = &no_entry_;  // the current token's entry
   unsigned scope_generation_ = 1;
-  std::vector<std::size_t> line_ends_;  // where the carriage returns are, found for the observer
+  unsigned scopes_made_ = 1;
+  unsigned caller_scope_[CALL_STACK_SLOTS] = {};  // the scope each active call was made in
+  std::vector<std::size_t> line_ends_;            // where the carriage returns are, found for the observer
   bool lines_ready_ = false;
 };
 

@@ -447,6 +447,7 @@ void interp_state::func_ret(cursor c) {
 
 void interp_state::func_push(int i) {
   if (functos >= CALL_STACK_SLOTS) sntx_err(NEST_FUNC);
+  caller_scope_[functos] = scope_generation_;
   call_stack[functos++] = i;
   scope_changed();
 }
@@ -454,7 +455,7 @@ void interp_state::func_push(int i) {
 int interp_state::func_pop() {
   --functos;
   if (functos < 0) sntx_err(RET_NOCALL);
-  scope_changed();
+  scope_generation_ = caller_scope_[functos];
   return call_stack[functos];
 }
 
@@ -463,7 +464,9 @@ int interp_state::func_pop() {
 // No slot found in any earlier scope matches the scope numbers from 1 on.
 void interp_state::forget_slots() {
   for (text_info& t : texts) t.slot_scope = 0;
-  scope_generation_ = 1;
+  unsigned fresh = 0;
+  for (int i = 0; i < functos; ++i) caller_scope_[i] = ++fresh;
+  scope_generation_ = scopes_made_ = ++fresh;
 }
 
 // A name resolves to the same variable until the scope changes.
