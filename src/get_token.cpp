@@ -287,21 +287,19 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 
 // expression_at from the state's cursor, with the state brought up to date.
 inline bool interp_state::expression(int& value) {
-  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  cursor c{nullptr, entry_at_prog()};
   if (!expression_at(c, value)) return false;
   sync_out(c);
   return true;
 }
 
-void interp_state::eval_exp(int& value) {
-  if (expression(value)) putback();
-}
+void interp_state::eval_exp(int& value) { eval_exp_at(cursor{nullptr, entry_at_prog()}, value); }
 
 bool interp_state::rereads_as_itself() const { return morvel::rereads_as_itself(token_type, *token); }
 
 // expression_kept from the state's cursor, with the state brought up to date.
 bool interp_state::eval_exp_keep(int& value) {
-  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  cursor c{nullptr, entry_at_prog()};
   if (!expression_kept(c, value)) return false;
   sync_out(c);
   return true;
@@ -322,7 +320,7 @@ void interp_state::eval_exp_past_semicolon(int& value) {
 // and reads a token before it looks at one, so the state is not brought up
 // to date (a lone `;` still is).
 void interp_state::eval_exp_unread(int& value) {
-  cursor c{nullptr, caches_.at(prog - p_buf.get())};
+  cursor c{nullptr, entry_at_prog()};
   expression_at(c, value);
 }
 
@@ -334,7 +332,7 @@ void interp_state::eval_exp_unread(int& value) {
 // Out of line and by value, so that no cursor of the levels has its
 // address taken: they stay in registers.
 void interp_state::fail(const position_entry* next, error_msg error) {
-  prog = p_buf.get() + (next - caches_.at(0));
+  prog = text_at(next);
   sntx_err(error);
 }
 
@@ -379,16 +377,20 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     // What the levels down to eval_exp5 do with a parenthesis first (a
     // statement's condition), with the level inside taken in line.
     read(c);
-    {
-      level_guard guard(*this, c.next);
-      eval_exp0_body<false>(c, value);
-    }
+    eval_exp0_in_line(c, value);
     if (c.cur->first != ')') fail(c.next, PAREN_EXPECTED);
   } else {
     return eval_exp1(c, value);
   }
   read(c);
   if (c.cur->flags & OP_MASK) operator_tails(c, value);
+}
+
+// A level below the top one read in this call: its own assignment is a
+// call again.
+inline void interp_state::eval_exp0_in_line(cursor& c, int& value) {
+  level_guard guard(*this, c.next);
+  eval_exp0_body<false>(c, value);
 }
 
 // Peeks at the token after a variable's name. Unless it is `=`, the next
@@ -407,10 +409,7 @@ inline void interp_state::assignment(cursor& c, int& value) {
   int name = c.cur->name;
   read(c);
   read(c);
-  {
-    level_guard guard(*this, c.next);
-    eval_exp0_body<false>(c, value);
-  }
+  eval_exp0_in_line(c, value);
   var_type* slot = find_slot(name);
   if (!slot) fail(c.next, NOT_VAR);
   slot->value = value;
@@ -525,7 +524,7 @@ cursor interp_state::call_from(cursor c, int& value) {
   const text_info& info = texts[c.cur->text];
   if (info.builtin == -1) {
     // A function bears the name (it is callable): the call reads on from here.
-    prog = p_buf.get() + (c.next - caches_.at(0));
+    prog = text_at(c.next);
     call_function(texts[c.cur->name].first_func);
     value = ret_value;
   } else {
@@ -552,7 +551,7 @@ cursor interp_state::atom(cursor c, int& value) {
     case DELIMITER:
       if (e.first == '\'') {
         // Read raw: any single character, no escapes.
-        prog = p_buf.get() + (c.next - caches_.at(0));
+        prog = text_at(c.next);
         value = static_cast<signed char>(*prog);
         if (*prog) ++prog;
         if (*prog != '\'') sntx_err(QUOTE_EXPECTED);

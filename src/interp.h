@@ -235,7 +235,6 @@ struct interp_state {
 
   // Statements and calls (interpreter.cpp).
   void interp_block();
-  void interp_block_from_token();
   void interp_block_from(cursor c);  // the first token read on the cursor, the state not up to date
   void exec_if(cursor c);            // the keyword read on the cursor, likewise
   void exec_while(cursor c);
@@ -243,7 +242,7 @@ struct interp_state {
   void exec_for();
   void find_eob();
   char* keyword_start();
-  char* keyword_start(const cursor& c) const;  // the same, of a keyword read on a cursor
+  char* putback_point(const cursor& c) const;  // where putback would leave the cursor after c's token
   void other_statement(bool block);
   void call();
   void call_function(int f);
@@ -262,9 +261,8 @@ struct interp_state {
   int find_var(int name);
   void assign_var(int name, int value);
   void local_push(const var_type& i);
-  void set_scope_generation(unsigned n) {
-    scope_generation_ = scopes_made_ = n;
-  }  // for tests: after n scopes
+  // For tests: the scope count as after n scopes.
+  void set_scope_generation(unsigned n) { scope_generation_ = scopes_made_ = n; }
   void decl_local();
 
   // Tokenizer (get_token.cpp; the cached path inline below).
@@ -278,6 +276,7 @@ struct interp_state {
   // Evaluator (get_token.cpp), in the order of the levels: from the
   // current token, leaving the token after the expression read.
   void eval_exp(int& value);
+  MORVEL_LEVEL void eval_exp_at(cursor c, int& value);  // eval_exp from the token at c.next
   MORVEL_LEVEL bool expression_at(cursor& c, int& value);
   inline bool expression(int& value);
   MORVEL_LEVEL bool expression_kept(cursor& c, int& value);
@@ -318,6 +317,11 @@ struct interp_state {
 
  private:
   // The evaluator's levels on a cursor (get_token.cpp).
+  position_entry* entry_at_prog() const { return caches_.at(prog - p_buf.get()); }
+  char* text_at(const position_entry* entry) const { return p_buf.get() + (entry - caches_.at(0)); }
+  cursor state_cursor() {
+    return {token_entry_, entry_at_prog()};
+  }  // the state's token, the next read at prog
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL void sync_out(const cursor& c);
@@ -327,6 +331,7 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
   MORVEL_LEVEL void eval_exp0_body(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp0_in_line(cursor& c, int& value);
   cursor assignment_call(cursor c, int& value);
   MORVEL_LEVEL bool next_is_assign(cursor& c);
   MORVEL_LEVEL void assignment(cursor& c, int& value);
@@ -444,7 +449,7 @@ inline bool rereads_as_itself(uint8_t type, char first) {
 // The entry at a position with the token there read.
 inline position_entry* interp_state::entry_read(position_entry* entry) {
   if (CACHES && entry->step_plus1) return entry;
-  prog = p_buf.get() + (entry - caches_.at(0));
+  prog = text_at(entry);
   read_token();
   return entry;
 }
@@ -462,7 +467,7 @@ inline void interp_state::read(cursor& c) {
 // The state as the tokens read on the cursor leave it.
 inline void interp_state::sync_out(const cursor& c) {
   take_token(*c.cur);
-  prog = p_buf.get() + (c.next - caches_.at(0));
+  prog = text_at(c.next);
 }
 
 // A cursor with the token at an entry's position read.
@@ -473,7 +478,7 @@ inline cursor interp_state::cursor_at(position_entry* next) {
 }
 
 // The cursor where the state's cursor stands, with the token there read.
-inline cursor interp_state::cursor_at_prog() { return cursor_at(caches_.at(prog - p_buf.get())); }
+inline cursor interp_state::cursor_at_prog() { return cursor_at(entry_at_prog()); }
 
 // How every expression read begins, from the token at c.next: the empty
 // token is no expression; a lone `;` is the value 0, read and not put back
@@ -489,6 +494,12 @@ inline bool interp_state::expression_at(cursor& c, int& value) {
   }
   c = eval_exp0(c, value);
   return true;
+}
+
+inline void interp_state::eval_exp_at(cursor c, int& value) {
+  if (!expression_at(c, value)) return;
+  sync_out(c);
+  putback();
 }
 
 // eval_exp without the put-back that its caller would read again at once,

@@ -143,10 +143,6 @@ const char* interp_state::find_func(const char* name) {
 
 void interp_state::interp_block() { interp_block_from(cursor_at_prog()); }
 
-void interp_state::interp_block_from_token() {
-  interp_block_from(cursor{token_entry_, caches_.at(prog - p_buf.get())});
-}
-
 // interp_block whose first token is already read. The statement loop
 // reads on a cursor (see eval_exp0) and brings the state up to date for
 // the statements that read it.
@@ -188,7 +184,7 @@ void interp_state::interp_block_from(cursor c) {
       other_statement(block);
     }
     if (tok == FINISHED || !block) return;
-    c = cursor{token_entry_, caches_.at(prog - p_buf.get())};
+    c = state_cursor();
   }
 }
 
@@ -218,7 +214,7 @@ void interp_state::exec_if(cursor c) {
     return;
   }
   // The `{` put back: find_eob reads it again.
-  if (read) prog = keyword_start(c);
+  if (read) prog = putback_point(c);
   find_eob();
   cursor after = cursor_at_prog();
   if (after.cur->tok != ELSE) {
@@ -239,24 +235,19 @@ char* interp_state::keyword_start() {
   return start;
 }
 
-char* interp_state::keyword_start(const cursor& c) const {
-  return p_buf.get() + (c.next - caches_.at(0)) - c.cur->back;
-}
+char* interp_state::putback_point(const cursor& c) const { return text_at(c.next) - c.cur->back; }
 
 // Repeats through the enclosing statement loop, which reads `while` again.
 void interp_state::exec_while(cursor c) {
   int cond = 0;
-  char* top = keyword_start(c);
+  char* top = putback_point(c);
   bool read = expression_kept(c, cond);
   if (cond) {
     read ? interp_block_from(c) : interp_block();
     poll_interrupt();
     prog = top;
   } else {
-    if (read) {
-      sync_out(c);
-      putback();
-    }
+    if (read) prog = putback_point(c);  // find_eob reads the `{` again
     find_eob();
   }
 }
@@ -428,9 +419,8 @@ void interp_state::read_params() {
     --i;
   } while (*token == ',');
   if (*token != ')') sntx_err(PAREN_EXPECTED);
-  // Every entry a list names was a pushed argument, so count <= ARG_SLOTS;
-  // a `)` read as a delimiter is the only token the list ends with.
-  if (!CACHES || count > ARG_SLOTS || token_type != DELIMITER || tok != 0) return;
+  // Every entry a list names was a pushed argument, so count <= ARG_SLOTS.
+  if (!CACHES || count > ARG_SLOTS) return;
   list.known = true;
   list.count = count;
   list.end = prog;
@@ -438,10 +428,7 @@ void interp_state::read_params() {
 
 void interp_state::func_ret(cursor c) {
   int value = 0;
-  if (expression_at(c, value)) {
-    sync_out(c);
-    putback();
-  }
+  eval_exp_at(c, value);
   ret_value = value;
 }
 
