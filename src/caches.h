@@ -23,20 +23,22 @@ constexpr bool CACHES = true;
 using scan_end = uint16_t;
 
 // The tokenizer's result at a position, with what the evaluator needs of
-// its text: read at every token, so kept to 24 bytes (20 in WebAssembly).
+// its text: read at every token, so kept to 32 bytes (24 in WebAssembly),
+// a power of two where it can be, so that an entry and its position
+// convert by a shift.
 struct position_entry {
-  uint16_t step_plus1;  // how far the token moves the cursor, plus one; 0: not yet read
-  uint16_t text;        // the text's id
+  position_entry* next;  // the entry where reading the token leaves the cursor; nullptr: not yet read
+  const char* str;       // the interned text
+  int32_t number;        // the value of the text's leading digits
+  uint16_t text;         // the text's id
+  uint16_t name;         // the id of the text as a name
+  uint16_t back;         // from the cursor after the token back to where putback leaves it
   uint8_t type;
   uint8_t tok;
-  uint16_t back;    // from the cursor after the token back to where putback leaves it
-  int32_t number;   // the value of the text's leading digits
-  uint16_t name;    // the id of the text as a name
-  char first;       // the text's first character
-  uint8_t flags;    // entry_flags
-  const char* str;  // the interned text
+  char first;     // the text's first character
+  uint8_t flags;  // entry_flags
 };
-static_assert(sizeof(position_entry) == 16 + sizeof(const char*));
+static_assert(sizeof(position_entry) == 16 + 2 * sizeof(const char*));
 
 enum entry_flags : uint8_t {
   CALLABLE = 1,  // a built-in, host function or function bears the name

@@ -197,12 +197,11 @@ bool interp_state::stuck() const {
 // get_token when the position's result is not cached yet.
 int interp_state::read_token() {
   position_entry* entry = caches_.at(prog - p_buf.get());
-  std::ptrdiff_t start = prog - p_buf.get();
   scan_token();
   set_token(intern(token_buf));
   std::ptrdiff_t after = prog - p_buf.get();
   const text_info& text = texts[token_id];
-  entry->step_plus1 = static_cast<uint16_t>(after - start + 1);
+  entry->next = caches_.at(after);
   entry->text = static_cast<uint16_t>(token_id);
   entry->type = token_type;
   entry->tok = tok;
@@ -273,7 +272,7 @@ bool interp_state::replay_scan_cursor(scan_end scan_entry::*field) {
   const scan_entry* entry = caches_.scan_at(prog - p_buf.get());
   if (!entry || !(entry->*field)) return false;
   prog = p_buf.get() + (entry->*field) - 1;
-  if (unsigned step = caches_.at(prog - p_buf.get())->step_plus1) prog += step - 1;
+  if (const position_entry* next = entry_at_prog()->next) prog = text_at(next);
   else get_token();
   return true;
 }
@@ -400,7 +399,7 @@ inline void interp_state::eval_exp0_in_line(cursor& c, int& value) {
 inline bool interp_state::next_is_assign(cursor& c) {
   position_entry* after = entry_read(c.next);
   if (after->first == '=') return true;
-  c.next = after + (after->step_plus1 - 1 - after->back);
+  c.next = after->next - after->back;
   return false;
 }
 

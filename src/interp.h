@@ -427,9 +427,9 @@ inline int interp_state::get_token() {
 #endif
   if constexpr (CACHES) {
     position_entry& entry = *caches_.at(prog - p_buf.get());
-    if (unsigned step = entry.step_plus1) {
+    if (const position_entry* next = entry.next) {
       take_token(entry);
-      prog += step - 1;
+      prog = text_at(next);
       return entry.type;
     }
   }
@@ -448,7 +448,7 @@ inline bool rereads_as_itself(uint8_t type, char first) {
 
 // The entry at a position with the token there read.
 inline position_entry* interp_state::entry_read(position_entry* entry) {
-  if (CACHES && entry->step_plus1) return entry;
+  if (CACHES && entry->next) return entry;
   prog = text_at(entry);
   read_token();
   return entry;
@@ -461,7 +461,7 @@ inline void interp_state::read(cursor& c) {
 #endif
   position_entry* entry = entry_read(c.next);
   c.cur = entry;
-  c.next = entry + (entry->step_plus1 - 1);
+  c.next = entry->next;
 }
 
 // The state as the tokens read on the cursor leave it.
