@@ -388,7 +388,7 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
 // A level below the top one read in this call: its own assignment is a
 // call again.
 inline void interp_state::eval_exp0_in_line(cursor& c, int& value) {
-  level_guard guard(*this, c.next);
+  level_count level(*this, c.next);  // in its caller's stack frame
   eval_exp0_body<false>(c, value);
 }
 
@@ -415,6 +415,7 @@ inline void interp_state::assignment(cursor& c, int& value) {
 }
 
 cursor interp_state::assignment_call(cursor c, int& value) {
+  check_stack(*this, c.next);  // its value's level is counted, in this frame
   assignment(c, value);
   return c;
 }

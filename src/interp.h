@@ -10,6 +10,7 @@
 // events in state.cpp; the public entry points and the view in api.cpp.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -26,12 +27,14 @@
 // unoptimised or sanitized build leaves them to the compiler: taken in line
 // there, every level would carry the locals of all the levels below it,
 // and a deep nesting needs a stack frame per level.
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVEL_ASAN
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define MORVEL_LEVEL_CALLED
+#define MORVEL_ASAN
 #endif
 #endif
-#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__) || defined(MORVEL_LEVEL_CALLED)
+#if !defined(__OPTIMIZE__) || defined(MORVEL_ASAN)
 #define MORVEL_LEVEL inline
 #else
 #define MORVEL_LEVEL [[gnu::always_inline]] inline
@@ -116,8 +119,9 @@ struct var_type {
 struct param_list {
   bool known = false;
   int count = 0;
-  int names[ARG_SLOTS] = {};  // name ids, the first parameter first
-  char* end = nullptr;        // the cursor after the `)`
+  int names[ARG_SLOTS] = {};                            // name ids, the first parameter first
+  std::vector<std::array<char, NAME_SIZE>> name_texts;  // each name as var_name holds it, zero-filled
+  char* end = nullptr;                                  // the cursor after the `)`
 };
 
 struct func_type {
@@ -215,8 +219,9 @@ struct interp_state {
   int functos = 0;
   int ret_value = 0;
 
-  // Native recursion levels, and the lowest stack address a level may use.
-  int nest_depth = 0;
+  // Native recursion levels still allowed, and the lowest stack address a
+  // level may use.
+  int levels_left = NEST_LIMIT;
   std::uintptr_t stack_floor = 0;
 
   void set_text(std::string_view bytes);  // loads a text as the loader would
@@ -236,7 +241,7 @@ struct interp_state {
   // Statements and calls (interpreter.cpp).
   void interp_block();
   void interp_block_from(cursor c);  // the first token read on the cursor, the state not up to date
-  void exec_if(cursor c);            // the keyword read on the cursor, likewise
+  bool exec_if(cursor& c);           // the keyword read on the cursor, likewise
   void exec_while(cursor c);
   void exec_do();
   void exec_for();
@@ -515,18 +520,36 @@ inline bool interp_state::expression_kept(cursor& c, int& value) {
 }
 
 // RAII count of native recursion levels (statements plus expressions);
-// reports NEST_TOO_DEEP, where the level starts, past the limit or near
-// the end of the stack.
-struct level_guard {
-  level_guard(interp_state& s, const position_entry* next) : state(s) {
-    if (++state.nest_depth > NEST_LIMIT ||
-        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < state.stack_floor)
-      state.fail(next, NEST_TOO_DEEP);
+// reports NEST_TOO_DEEP, where the level starts, past the limit. A count
+// down, so that the test is the decrement's own sign.
+struct level_count {
+  level_count(interp_state& s, const position_entry* next) : state(s) {
+    if (--state.levels_left < 0) state.fail(next, NEST_TOO_DEEP);
   }
-  ~level_guard() { --state.nest_depth; }
-  level_guard(const level_guard&) = delete;
-  level_guard& operator=(const level_guard&) = delete;
+  ~level_count() { ++state.levels_left; }
+  level_count(const level_count&) = delete;
+  level_count& operator=(const level_count&) = delete;
   interp_state& state;
+};
+
+// Reports NEST_TOO_DEEP near the end of the stack: checked by every
+// function of the levels that has a stack frame of its own. A local's
+// address tells how much is left: the frame address would cost a frame
+// pointer in every level. The address sanitizer may keep locals off the
+// stack, so there the frame address it is.
+MORVEL_LEVEL void check_stack(interp_state& s, const position_entry* next) {
+#ifdef MORVEL_ASAN
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#else
+  char local;
+  auto here = reinterpret_cast<std::uintptr_t>(&local);
+#endif
+  if (here < s.stack_floor) s.fail(next, NEST_TOO_DEEP);
+}
+
+// A level with a stack frame of its own.
+struct level_guard : level_count {
+  level_guard(interp_state& s, const position_entry* next) : level_count(s, next) { check_stack(s, next); }
 };
 
 // Character classes and lookups (get_token.cpp, stdlibf2.cpp).

@@ -149,8 +149,9 @@ void interp_state::interp_block() { interp_block_from(cursor_at_prog()); }
 void interp_state::interp_block_from(cursor c) {
   level_guard guard(*this, c.next);
   bool block = false;
-  for (bool first = true;; first = false) {
-    if (!first) read(c);
+  for (bool read_next = false;;) {
+    if (read_next) read(c);
+    read_next = true;
     if (watched_) {
       sync_out(c);
       statement_step();
@@ -174,7 +175,15 @@ void interp_state::interp_block_from(cursor c) {
       if (!block) return sync_out(c);  // a statement that does nothing
       continue;
     } else if (statement.tok == IF) {
-      exec_if(c);
+      if (exec_if(c)) {
+        // Put back and read again, the token would be the same.
+        if (block && morvel::rereads_as_itself(c.cur->type, c.cur->first)) {
+          read_next = false;
+          continue;
+        }
+        sync_out(c);
+        putback();
+      }
     } else if (statement.tok == WHILE) {
       exec_while(c);
     } else if (statement.tok == RETURN) {
@@ -206,23 +215,22 @@ void interp_state::other_statement(bool block) {
   }
 }
 
-void interp_state::exec_if(cursor c) {
+// True when the condition was false and no `else` follows: then the token
+// after the statement is read on c, not put back, the state not up to date.
+bool interp_state::exec_if(cursor& c) {
   int cond = 0;
   bool read = expression_kept(c, cond);
   if (cond) {
     read ? interp_block_from(c) : interp_block();
-    return;
+    return false;
   }
   // The `{` put back: find_eob reads it again.
   if (read) prog = putback_point(c);
   find_eob();
-  cursor after = cursor_at_prog();
-  if (after.cur->tok != ELSE) {
-    sync_out(after);
-    putback();
-    return;
-  }
-  interp_block_from(cursor_at(after.next));
+  c = cursor_at_prog();
+  if (c.cur->tok != ELSE) return true;
+  interp_block_from(cursor_at(c.next));
+  return false;
 }
 
 // Where the keyword just read starts: where putback would leave the cursor,
@@ -365,7 +373,8 @@ void interp_state::get_args() {
     args[count++] = value;
     if (!read) c = cursor_at_prog();
   } while (c.cur->first == ',');
-  sync_out(c);
+  // What is read next is the parameter list, from the cursor alone.
+  prog = text_at(c.next);
   // Unnamed entries: get_params names them. Only a name's first
   // characters are ever read, so the rest of each record is left as it is.
   while (count > 0) {
@@ -383,12 +392,19 @@ void interp_state::get_params() {
   if (CACHES && list.known && lvartos - call_stack[functos - 1] >= list.count) {
     // The names were counted in local_uses when the list was first read,
     // and func_push has just begun a new scope, with no name looked up in
-    // it yet. The body's first token is read next, from the cursor.
-    for (int k = 0, i = lvartos - 1; k < list.count; ++k, --i) {
+    // it yet. What a parameter's name resolves to in it is known: the
+    // frame holds only the arguments, and the search from its top finds
+    // the first parameter of a name. The body's first token is read next,
+    // from the cursor.
+    for (int k = list.count - 1, i = lvartos - list.count; k >= 0; --k, ++i) {
       var_type& v = local_var_stack[i];
-      const text_info& name = texts[list.names[k]];
-      for (int c = 0; c <= name.len; ++c) v.var_name[c] = name.str[c];  // a name's length is below NAME_SIZE
-      v.name = list.names[k];
+      int name = list.names[k];
+      std::memcpy(v.var_name, list.name_texts[k].data(), NAME_SIZE);
+      v.name = name;
+      if (name) {
+        texts[name].slot = &v;
+        texts[name].slot_scope = scope_generation_;
+      }
     }
     prog = list.end;
     return;
@@ -423,6 +439,8 @@ void interp_state::read_params() {
   if (!CACHES || count > ARG_SLOTS) return;
   list.known = true;
   list.count = count;
+  list.name_texts.assign(static_cast<std::size_t>(count), {});
+  for (int k = 0; k < count; ++k) copy_name(list.name_texts[k].data(), texts[list.names[k]].str);
   list.end = prog;
 }
 
