@@ -296,19 +296,17 @@ void interp_state::eval_exp(int& value) { eval_exp_at(cursor{nullptr, entry_at_p
 
 bool interp_state::rereads_as_itself() const { return morvel::rereads_as_itself(token_type, *token); }
 
-// expression_kept from the state's cursor, with the state brought up to date.
-bool interp_state::eval_exp_keep(int& value) {
-  cursor c{nullptr, entry_at_prog()};
-  if (!expression_kept(c, value)) return false;
-  sync_out(c);
-  return true;
-}
-
 // eval_exp, the check of the `;` after it and a step past it, as a `for`
-// header reads them.
+// header reads them. Past the `;`, the loop passes over tokens or reads
+// the body: the token itself is not brought up to date.
 void interp_state::eval_exp_past_semicolon(int& value) {
-  if (eval_exp_keep(value)) {
-    if (*token == ';') return;
+  cursor c{nullptr, entry_at_prog()};
+  if (expression_kept(c, value)) {
+    if (c.cur->first == ';') {
+      prog = text_at(c.next);
+      return;
+    }
+    sync_out(c);
     putback();
   }
   if (*token != ';') sntx_err(SEMI_EXPECTED);

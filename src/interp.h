@@ -242,7 +242,7 @@ struct interp_state {
   void interp_block();
   void interp_block_from(cursor c);  // the first token read on the cursor, the state not up to date
   bool exec_if(cursor& c);           // the keyword read on the cursor, likewise
-  void exec_while(cursor c);
+  void exec_while(cursor keyword, bool block);
   void exec_do();
   void exec_for();
   void find_eob();
@@ -285,7 +285,6 @@ struct interp_state {
   MORVEL_LEVEL bool expression_at(cursor& c, int& value);
   inline bool expression(int& value);
   MORVEL_LEVEL bool expression_kept(cursor& c, int& value);
-  bool eval_exp_keep(int& value);
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
   bool rereads_as_itself() const;

@@ -185,7 +185,7 @@ void interp_state::interp_block_from(cursor c) {
         putback();
       }
     } else if (statement.tok == WHILE) {
-      exec_while(c);
+      exec_while(c, block);
     } else if (statement.tok == RETURN) {
       return func_ret(c);
     } else {
@@ -246,17 +246,24 @@ char* interp_state::keyword_start() {
 char* interp_state::putback_point(const cursor& c) const { return text_at(c.next) - c.cur->back; }
 
 // Repeats through the enclosing statement loop, which reads `while` again.
-void interp_state::exec_while(cursor c) {
-  int cond = 0;
-  char* top = putback_point(c);
-  bool read = expression_kept(c, cond);
-  if (cond) {
+// In a block, and unless the statements are counted or observed, that loop
+// would only read the keyword again and come back here: the next pass
+// starts here at once.
+void interp_state::exec_while(cursor keyword, bool block) {
+  char* top = putback_point(keyword);
+  for (;;) {
+    int cond = 0;
+    cursor c = keyword;
+    bool read = expression_kept(c, cond);
+    if (!cond) {
+      if (read) prog = putback_point(c);  // find_eob reads the `{` again
+      find_eob();
+      return;
+    }
     read ? interp_block_from(c) : interp_block();
     poll_interrupt();
     prog = top;
-  } else {
-    if (read) prog = putback_point(c);  // find_eob reads the `{` again
-    find_eob();
+    if (!block || watched_ || tok == FINISHED) return;
   }
 }
 
