@@ -44,6 +44,10 @@ TEST(Statements, Loops) {
       {"int main() { int i; do { i = i + 1; } while (i < 3); print(i); }", "3 "},
       {"int main() { int i; for (i = 0; i < 3; i = i + 1) { print(i); } }", "0 1 2 "},
       {"int main() { int i; for (i = 0; i < 3; i = (i + 1)) { print(i); } }", "0 1 2 "},
+      // A loop repeats through the block that holds it: a body that is a
+      // lone while takes one pass, one that holds it repeats it.
+      {"int g;\nint f() while (g < 3) g = g + 1;\nint main() { f(); print(g); }", "1 "},
+      {"int main() { int i; if (1) while (i < 3) { i = i + 1; } print(i); }", "3 "},
       {"int main() { int i, j; for (i = 0; i < 2; i = i + 1) { for (j = 0; j < 2; j = j + 1) { print(i * 10 "
        "+ j); } } }",
        "0 1 10 11 "},
