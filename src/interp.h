@@ -252,8 +252,8 @@ struct interp_state {
   void call();
   void call_function(int f);
   void get_args();
-  void get_params();
-  void read_params();
+  void get_params(param_list& list, int frame_base);
+  void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);
   void func_push(int i);
   int func_pop();

@@ -321,14 +321,14 @@ void interp_state::call() {
 // call once the function is known, the cursor just after its name.
 void interp_state::call_function(int f) {
   poll_interrupt();
-  const char* loc = func_table[f].loc;
+  func_type& func = func_table[f];
   int frame_base = lvartos;
   get_args();
   char* return_to = prog;
   func_push(frame_base);
   call_func[functos - 1] = f;
-  prog = const_cast<char*>(loc);
-  get_params();
+  prog = const_cast<char*>(func.loc);
+  get_params(func.params, frame_base);
   if (config_.observer) report_call(f, return_to);
   interp_block();
   if (config_.observer) report_return();
@@ -394,36 +394,34 @@ void interp_state::get_args() {
   }
 }
 
-void interp_state::get_params() {
-  const param_list& list = func_table[call_func[functos - 1]].params;
-  if (CACHES && list.known && lvartos - call_stack[functos - 1] >= list.count) {
+// The running call's list, its frame from frame_base up.
+void interp_state::get_params(param_list& list, int frame_base) {
+  if (CACHES && list.known && lvartos - frame_base >= list.count) {
     // The names were counted in local_uses when the list was first read,
     // and func_push has just begun a new scope, with no name looked up in
     // it yet. What a parameter's name resolves to in it is known: the
     // frame holds only the arguments, and the search from its top finds
     // the first parameter of a name. The body's first token is read next,
     // from the cursor.
-    for (int k = list.count - 1, i = lvartos - list.count; k >= 0; --k, ++i) {
-      var_type& v = local_var_stack[i];
+    var_type* v = &local_var_stack[lvartos - list.count];  // the last parameter's entry
+    for (int k = list.count - 1; k >= 0; --k, ++v) {
       int name = list.names[k];
-      std::memcpy(v.var_name, list.name_texts[k].data(), NAME_SIZE);
-      v.name = name;
+      std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
+      v->name = name;
       if (name) {
-        texts[name].slot = &v;
+        texts[name].slot = v;
         texts[name].slot_scope = scope_generation_;
       }
     }
     prog = list.end;
     return;
   }
-  read_params();
+  read_params(list, frame_base);
 }
 
 // get_params from the text, remembering a list read without an error.
-void interp_state::read_params() {
-  param_list& list = func_table[call_func[functos - 1]].params;
+void interp_state::read_params(param_list& list, int frame_base) {
   int count = 0;
-  int frame_base = call_stack[functos - 1];
   int i = lvartos - 1;
   do {
     get_token();
