@@ -246,6 +246,7 @@ struct interp_state {
   void exec_do();
   void exec_for();
   void find_eob();
+  cursor past_block(char* brace);
   char* keyword_start();
   char* putback_point(const cursor& c) const;  // where putback would leave the cursor after c's token
   void other_statement(bool block);

@@ -225,9 +225,7 @@ bool interp_state::exec_if(cursor& c) {
     return false;
   }
   // The `{` put back: find_eob reads it again.
-  if (read) prog = putback_point(c);
-  find_eob();
-  c = cursor_at_prog();
+  c = past_block(read ? putback_point(c) : prog);
   if (c.cur->tok != ELSE) return true;
   interp_block_from(cursor_at(c.next));
   return false;
@@ -300,6 +298,22 @@ void interp_state::exec_for() {
     eval_exp_unread(value);
     prog = condition;
   }
+}
+
+// find_eob from where the `{` starts, then the token after the block read
+// on a cursor. A cached scan leaves the `}` unread: nothing reads it before
+// the cursor's token replaces it.
+cursor interp_state::past_block(char* brace) {
+  if constexpr (CACHES) {
+    const scan_entry* scan = caches_.scan_at(brace - p_buf.get());
+    if (scan->eob) {
+      position_entry* last = caches_.at(scan->eob - 1);
+      if (last->next) return cursor_at(last->next);
+    }
+  }
+  prog = brace;
+  find_eob();
+  return cursor_at_prog();
 }
 
 // The first token is taken to be the `{` and is not checked.
