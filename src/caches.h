@@ -35,8 +35,9 @@ struct position_entry {
   uint16_t back;         // from the cursor after the token back to where putback leaves it
   uint8_t type;
   uint8_t tok;
-  char first;     // the text's first character
-  uint8_t flags;  // entry_flags
+  char first;         // the text's first character
+  uint8_t flags;      // entry_flags
+  uint8_t statement;  // statement_kind
 };
 static_assert(sizeof(position_entry) == 16 + 2 * sizeof(const char*));
 
@@ -48,6 +49,18 @@ enum entry_flags : uint8_t {
   OP_SUM = 4,       // `+`, `-`
   OP_RELATION = 6,  // a relational operator's code, or the empty token
   OP_MASK = 6,
+};
+
+// What the statement loop makes of a token it starts a statement from.
+enum statement_kind : uint8_t {
+  OTHER_STATEMENT,       // read on from the state
+  EXPRESSION_STATEMENT,  // a name
+  OPEN_BRACE,
+  CLOSE_BRACE,
+  EMPTY_STATEMENT,  // a lone `;`
+  IF_STATEMENT,
+  WHILE_STATEMENT,
+  RETURN_STATEMENT,
 };
 
 // The rarer results: the ends of scans and of a raw pass to `)`.

@@ -53,6 +53,16 @@ uint8_t operator_class(char c) {
   return static_cast<unsigned char>(c) <= NE ? OP_RELATION : 0;
 }
 
+uint8_t statement_kind_of(uint8_t type, char first, uint8_t tok) {
+  if (type == IDENTIFIER) return EXPRESSION_STATEMENT;
+  if (type == BLOCK) return first == '{' ? OPEN_BRACE : CLOSE_BRACE;
+  if (type == DELIMITER && first == ';') return EMPTY_STATEMENT;
+  if (tok == IF) return IF_STATEMENT;
+  if (tok == WHILE) return WHILE_STATEMENT;
+  if (tok == RETURN) return RETURN_STATEMENT;
+  return OTHER_STATEMENT;
+}
+
 }  // namespace
 
 int iswhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -212,6 +222,7 @@ int interp_state::read_token() {
   entry->str = token;
   entry->flags = static_cast<uint8_t>(
       operator_class(*token) | (text.builtin != -1 || texts[text.name].first_func != -1 ? CALLABLE : 0));
+  entry->statement = statement_kind_of(token_type, *token, tok);
   token_entry_ = entry;
   return token_type;
 }

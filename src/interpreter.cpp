@@ -156,41 +156,40 @@ void interp_state::interp_block_from(cursor c) {
       sync_out(c);
       statement_step();
     }
-    const position_entry& statement = *c.cur;
-    if (statement.type == IDENTIFIER) {
-      // The expression statement, from the name just read. In a block, the
-      // `;` read again would be a statement that does nothing: unless it
-      // is counted or observed, the next read starts past it.
-      int value = 0;
-      c = eval_exp0(c, value);
-      if (block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER) continue;
-      sync_out(c);
-      putback();
-      if (*token != ';') sntx_err(SEMI_EXPECTED);
-    } else if (statement.type == BLOCK) {
-      if (statement.first != '{') return sync_out(c);
-      block = true;  // a nested bare `{` does not open a level of its own
-      continue;
-    } else if (statement.type == DELIMITER && statement.first == ';') {
-      if (!block) return sync_out(c);  // a statement that does nothing
-      continue;
-    } else if (statement.tok == IF) {
-      if (exec_if(c)) {
-        // Put back and read again, the token would be the same.
-        if (block && morvel::rereads_as_itself(c.cur->type, c.cur->first)) {
-          read_next = false;
-          continue;
-        }
+    switch (c.cur->statement) {
+      case EXPRESSION_STATEMENT: {
+        // From the name just read. In a block, the `;` read again would be
+        // a statement that does nothing: unless it is counted or observed,
+        // the next read starts past it.
+        int value = 0;
+        c = eval_exp0(c, value);
+        if (block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER) continue;
         sync_out(c);
         putback();
+        if (*token != ';') sntx_err(SEMI_EXPECTED);
+        break;
       }
-    } else if (statement.tok == WHILE) {
-      exec_while(c, block);
-    } else if (statement.tok == RETURN) {
-      return func_ret(c);
-    } else {
-      sync_out(c);
-      other_statement(block);
+      case OPEN_BRACE:
+        block = true;  // a nested bare `{` does not open a level of its own
+        continue;
+      case CLOSE_BRACE: return sync_out(c);
+      case EMPTY_STATEMENT:
+        if (!block) return sync_out(c);  // a statement that does nothing
+        continue;
+      case IF_STATEMENT:
+        if (exec_if(c)) {
+          // Put back and read again, the token would be the same.
+          if (block && morvel::rereads_as_itself(c.cur->type, c.cur->first)) {
+            read_next = false;
+            continue;
+          }
+          sync_out(c);
+          putback();
+        }
+        break;
+      case WHILE_STATEMENT: exec_while(c, block); break;
+      case RETURN_STATEMENT: return func_ret(c);
+      default: sync_out(c); other_statement(block);
     }
     if (tok == FINISHED || !block) return;
     c = state_cursor();
