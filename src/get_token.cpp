@@ -317,8 +317,7 @@ void interp_state::eval_exp_past_semicolon(int& value) {
       prog = text_at(c.next);
       return;
     }
-    sync_out(c);
-    putback();
+    put_back(c);
   }
   if (*token != ';') sntx_err(SEMI_EXPECTED);
   if (*prog) ++prog;

@@ -248,7 +248,8 @@ struct interp_state {
   void find_eob();
   cursor past_block(char* brace);
   char* keyword_start();
-  char* putback_point(const cursor& c) const;  // where putback would leave the cursor after c's token
+  // Where putback would leave the cursor after c's token.
+  char* putback_point(const cursor& c) const { return text_at(c.next) - c.cur->back; }
   void other_statement(bool block);
   void call();
   void call_function(int f);
@@ -330,6 +331,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL void sync_out(const cursor& c);
+  MORVEL_LEVEL void put_back(const cursor& c);
   MORVEL_LEVEL cursor cursor_at(position_entry* next);
   MORVEL_LEVEL cursor cursor_at_prog();
   cursor eval_exp0(cursor c, int& value);
@@ -475,6 +477,12 @@ inline void interp_state::sync_out(const cursor& c) {
   prog = text_at(c.next);
 }
 
+// sync_out, then putback: the state as putting c's token back leaves it.
+inline void interp_state::put_back(const cursor& c) {
+  take_token(*c.cur);
+  prog = putback_point(c);
+}
+
 // A cursor with the token at an entry's position read.
 inline cursor interp_state::cursor_at(position_entry* next) {
   cursor c{nullptr, next};
@@ -503,8 +511,7 @@ inline bool interp_state::expression_at(cursor& c, int& value) {
 
 inline void interp_state::eval_exp_at(cursor c, int& value) {
   if (!expression_at(c, value)) return;
-  sync_out(c);
-  putback();
+  put_back(c);
 }
 
 // eval_exp without the put-back that its caller would read again at once,
@@ -514,8 +521,7 @@ inline void interp_state::eval_exp_at(cursor c, int& value) {
 inline bool interp_state::expression_kept(cursor& c, int& value) {
   if (!expression_at(c, value)) return false;
   if (morvel::rereads_as_itself(c.cur->type, c.cur->first)) return true;
-  sync_out(c);
-  putback();
+  put_back(c);
   return false;
 }
 

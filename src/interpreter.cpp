@@ -164,8 +164,7 @@ void interp_state::interp_block_from(cursor c) {
         int value = 0;
         c = eval_exp0(c, value);
         if (block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER) continue;
-        sync_out(c);
-        putback();
+        put_back(c);
         if (*token != ';') sntx_err(SEMI_EXPECTED);
         break;
       }
@@ -183,8 +182,7 @@ void interp_state::interp_block_from(cursor c) {
             read_next = false;
             continue;
           }
-          sync_out(c);
-          putback();
+          put_back(c);
         }
         break;
       case WHILE_STATEMENT: exec_while(c, block); break;
@@ -239,8 +237,6 @@ char* interp_state::keyword_start() {
   prog = after;
   return start;
 }
-
-char* interp_state::putback_point(const cursor& c) const { return text_at(c.next) - c.cur->back; }
 
 // Repeats through the enclosing statement loop, which reads `while` again.
 // In a block, and unless the statements are counted or observed, that loop
@@ -385,8 +381,7 @@ void interp_state::get_args() {
     bool read = expression_kept(c, value);
     if (count == ARG_SLOTS) {
       if (read) {
-        sync_out(c);
-        putback();
+        put_back(c);
       }
       sntx_err(PARAM_ERR);
     }
