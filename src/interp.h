@@ -170,7 +170,9 @@ struct run_exit {
 };
 
 // A token text, interned once per run: identical texts share one id.
-struct text_info {
+// Aligned to a power of two, so that an id converts to its record by a
+// shift: every variable lookup starts here.
+struct alignas(64) text_info {
   const char* str;  // the terminated text, kept in interp_state::text_store
   int len;
   int name;             // the id of the text cut to a name's NAME_SIZE - 1 characters
