@@ -24,6 +24,12 @@ TEST(Calls, ArgumentsParametersAndValues) {
       // Without a return the value is that of the last return run anywhere.
       {"int g() { return 4; }\nint f() { }", "g(); print(f());", "4 "},
       {"int f() { }", "print(f());", "0 "},
+      // A second call names its parameters from the list the first one read.
+      {"int f(int a, int a) { return a; }", "print(f(1, 2)); print(f(3, 4));", "1 3 "},
+      {"int a;\nint f(int a) { return a + 1; }", "a = 10; print(f(1)); print(a); print(f(2)); print(a);",
+       "2 10 3 10 "},
+      {"int f(int n) { if (n < 1) { return 0; } return f(n - 1) + n; }", "print(f(3)); print(f(4));",
+       "6 10 "},
       {"int f(int n) { int k; k = n; if (n > 0) { f(n - 1); } print(k); return 0; }", "f(2);", "0 1 2 "},
       {"int f() { return i; }", "int i; while (i < 1) { i = i + 1; print(f()); }", "error: not a variable"},
       {"", "nosuch(1);", "error: not a variable"},
