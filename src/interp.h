@@ -418,15 +418,6 @@ struct interp_state {
 inline unsigned long long tokens_read = 0;
 #endif
 
-// A read that the statements leave out, where the token it would read is
-// already at hand: counted as read, so that the count stays the number of
-// tokens the walk over the text takes.
-inline void count_read_left_out() {
-#ifdef MORVEL_COUNT_TOKENS
-  ++tokens_read;
-#endif
-}
-
 inline void interp_state::take_token(position_entry& entry) {
   // Every field loaded before any is stored: the byte stores could alias
   // the entry and force it to be read again.

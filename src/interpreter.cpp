@@ -179,7 +179,6 @@ void interp_state::interp_block_from(cursor c) {
         if (exec_if(c)) {
           // Put back and read again, the token would be the same.
           if (block && morvel::rereads_as_itself(c.cur->type, c.cur->first)) {
-            count_read_left_out();
             read_next = false;
             continue;
           }
@@ -258,7 +257,6 @@ void interp_state::exec_while(cursor keyword, bool block) {
     poll_interrupt();
     prog = top;
     if (!block || watched_ || tok == FINISHED) return;
-    count_read_left_out();  // the keyword
   }
 }
 
@@ -305,10 +303,7 @@ cursor interp_state::past_block(char* brace) {
     const scan_entry* scan = caches_.scan_at(brace - p_buf.get());
     if (scan->eob) {
       position_entry* last = caches_.at(scan->eob - 1);
-      if (last->next) {
-        count_read_left_out();  // the `}`
-        return cursor_at(last->next);
-      }
+      if (last->next) return cursor_at(last->next);
     }
   }
   prog = brace;
