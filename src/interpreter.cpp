@@ -276,12 +276,20 @@ void interp_state::exec_for() {
   get_token();  // the `(`, unchecked
   eval_exp_past_semicolon(value);
   char* condition = prog;
+  char* passed_from = nullptr;  // the last increment passed over, and where that left the cursor
+  char* passed_to = nullptr;
   for (;;) {
     int cond = 0;
     eval_exp_past_semicolon(cond);
     char* increment = prog;
-    if (!replay_scan_cursor(&scan_entry::increment))
-      remember_scan(&scan_entry::increment, increment, pass_to_depth_zero('(', ')'));
+    if (CACHES && increment == passed_from) {
+      prog = passed_to;
+    } else {
+      if (!replay_scan_cursor(&scan_entry::increment))
+        remember_scan(&scan_entry::increment, increment, pass_to_depth_zero('(', ')'));
+      passed_from = increment;
+      passed_to = prog;
+    }
     if (!cond) {
       find_eob();
       return;
