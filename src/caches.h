@@ -43,6 +43,7 @@ static_assert(sizeof(position_entry) == 16 + 2 * sizeof(const char*));
 
 enum entry_flags : uint8_t {
   CALLABLE = 1,  // a built-in, host function or function bears the name
+  OPERAND = 8,   // a number, or a name that is not CALLABLE: a value, if a variable bears the name
   // What the first character makes of the token after an operand: one
   // test tells each level of the evaluator whether its operator follows.
   OP_PRODUCT = 2,   // `*`, `/`, `%`

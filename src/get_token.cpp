@@ -220,8 +220,10 @@ int interp_state::read_token() {
   entry->name = static_cast<uint16_t>(text.name);
   entry->first = *token;
   entry->str = token;
-  entry->flags = static_cast<uint8_t>(
-      operator_class(*token) | (text.builtin != -1 || texts[text.name].first_func != -1 ? CALLABLE : 0));
+  bool callable = text.builtin != -1 || texts[text.name].first_func != -1;
+  bool operand = token_type == NUMBER || (token_type == IDENTIFIER && !callable);
+  entry->flags =
+      static_cast<uint8_t>(operator_class(*token) | (callable ? CALLABLE : 0) | (operand ? OPERAND : 0));
   entry->statement = statement_kind_of(token_type, *token, tok);
   token_entry_ = entry;
   return token_type;
@@ -491,18 +493,18 @@ inline void interp_state::eval_exp4(cursor& c, int& value) {
     if (op == '-') value = wrap_neg(value);
     return;
   }
+  if ((c.cur->flags & OPERAND) && plain_operand(c, value)) {
+    read(c);
+    return;
+  }
   eval_exp5(c, value);
 }
 
 inline void interp_state::eval_exp5(cursor& c, int& value) {
   if (c.cur->first != '(') {
-    if (plain_operand(c, value)) {
-      read(c);
-    } else {
-      int copy = value;
-      c = atom(c, copy);
-      value = copy;
-    }
+    int copy = value;
+    c = atom(c, copy);
+    value = copy;
     return;
   }
   read(c);
@@ -511,15 +513,15 @@ inline void interp_state::eval_exp5(cursor& c, int& value) {
   read(c);
 }
 
-// What atom does with a number or a plain variable (no built-in, host or
-// function of the name) short of reading the next token; false for the rest.
+// What the levels down to atom do with an OPERAND that is a number or a
+// variable, short of reading the next token; false for a name that no
+// variable bears.
 inline bool interp_state::plain_operand(const cursor& c, int& value) {
   const position_entry& e = *c.cur;
   if (e.type == NUMBER) {
     value = e.number;
     return true;
   }
-  if (e.type != IDENTIFIER || (e.flags & CALLABLE)) return false;
   var_type* slot = find_slot(e.name);
   if (!slot) return false;
   value = slot->value;
