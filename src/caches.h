@@ -44,12 +44,12 @@ static_assert(sizeof(position_entry) == 16 + 2 * sizeof(const char*));
 enum entry_flags : uint8_t {
   CALLABLE = 1,  // a built-in, host function or function bears the name
   OPERAND = 8,   // a number, or a name that is not CALLABLE: a value, if a variable bears the name
-  // What the first character makes of the token after an operand: one
-  // test tells each level of the evaluator whether its operator follows.
-  OP_PRODUCT = 2,   // `*`, `/`, `%`
-  OP_SUM = 4,       // `+`, `-`
-  OP_RELATION = 6,  // a relational operator's code, or the empty token
-  OP_MASK = 6,
+  // What the first character makes of the token after an operand: one bit
+  // each, so that each level of the evaluator tests one for its operator.
+  OP_PRODUCT = 2,    // `*`, `/`, `%`
+  OP_SUM = 4,        // `+`, `-`
+  OP_RELATION = 16,  // a relational operator's code, or the empty token
+  OP_MASK = OP_PRODUCT | OP_SUM | OP_RELATION,
 };
 
 // What the statement loop makes of a token it starts a statement from.

@@ -445,7 +445,7 @@ inline void interp_state::eval_exp1(cursor& c, int& value) {
 }
 
 inline void interp_state::relation_tail(cursor& c, int& value) {
-  if ((c.cur->flags & OP_MASK) == OP_RELATION) {
+  if (c.cur->flags & OP_RELATION) {
     char op = c.cur->first;
     int partial_value = 0;
     read(c);
@@ -461,7 +461,7 @@ inline void interp_state::eval_exp2(cursor& c, int& value) {
 
 inline void interp_state::sum_tail(cursor& c, int& value) {
   int partial_value = 0;  // shared by every pass: a missing operand repeats the last
-  while ((c.cur->flags & OP_MASK) == OP_SUM) {
+  while (c.cur->flags & OP_SUM) {
     char op = c.cur->first;
     read(c);
     eval_exp3(c, partial_value);
@@ -476,7 +476,7 @@ inline void interp_state::eval_exp3(cursor& c, int& value) {
 
 inline void interp_state::product_tail(cursor& c, int& value) {
   int partial_value = 0;
-  while ((c.cur->flags & OP_MASK) == OP_PRODUCT) {
+  while (c.cur->flags & OP_PRODUCT) {
     char op = c.cur->first;
     read(c);
     eval_exp4(c, partial_value);
@@ -486,7 +486,7 @@ inline void interp_state::product_tail(cursor& c, int& value) {
 }
 
 inline void interp_state::eval_exp4(cursor& c, int& value) {
-  if ((c.cur->flags & OP_MASK) == OP_SUM) [[unlikely]] {
+  if (c.cur->flags & OP_SUM) [[unlikely]] {
     char op = c.cur->first;
     read(c);
     eval_exp5(c, value);
