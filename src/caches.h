@@ -62,7 +62,9 @@ enum statement_kind : uint8_t {
   IF_STATEMENT,
   WHILE_STATEMENT,
   RETURN_STATEMENT,
+  STATEMENT_KINDS = 7,  // a mask: the kinds fill three bits
 };
+static_assert(RETURN_STATEMENT == STATEMENT_KINDS);
 
 // The rarer results: the ends of scans and of a raw pass to `)`.
 struct scan_entry {

@@ -156,7 +156,7 @@ void interp_state::interp_block_from(cursor c) {
       sync_out(c);
       statement_step();
     }
-    switch (c.cur->statement) {
+    switch (c.cur->statement & STATEMENT_KINDS) {  // every value a case: no range test
       case EXPRESSION_STATEMENT: {
         // From the name just read. In a block, the `;` read again would be
         // a statement that does nothing: unless it is counted or observed,
@@ -187,7 +187,7 @@ void interp_state::interp_block_from(cursor c) {
         break;
       case WHILE_STATEMENT: exec_while(c, block); break;
       case RETURN_STATEMENT: return func_ret(c);
-      default: sync_out(c); other_statement(block);
+      case OTHER_STATEMENT: sync_out(c); other_statement(block);
     }
     if (tok == FINISHED || !block) return;
     c = state_cursor();
