@@ -535,13 +535,13 @@ cursor interp_state::call_from(cursor c, int& value) {
   if (info.builtin == -1) {
     // A function bears the name (it is callable): the call reads on from here.
     prog = text_at(c.next);
-    call_function(texts[c.cur->name].first_func);
+    position_entry* resume = call_function(texts[c.cur->name].first_func);
     value = ret_value;
-  } else {
-    sync_out(c);
-    value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
-                                         : call_host(info.builtin - BUILTIN_COUNT);
+    return cursor_at(resume);
   }
+  sync_out(c);
+  value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
+                                       : call_host(info.builtin - BUILTIN_COUNT);
   return cursor_at_prog();
 }
 

@@ -122,6 +122,7 @@ struct param_list {
   int names[ARG_SLOTS] = {};                            // name ids, the first parameter first
   std::vector<std::array<char, NAME_SIZE>> name_texts;  // each name as var_name holds it, zero-filled
   char* end = nullptr;                                  // the cursor after the `)`
+  position_entry* body = nullptr;                       // its entry
 };
 
 struct func_type {
@@ -254,9 +255,9 @@ struct interp_state {
   char* putback_point(const cursor& c) const { return text_at(c.next) - c.cur->back; }
   void other_statement(bool block);
   void call();
-  void call_function(int f);
-  void get_args();
-  void get_params(param_list& list, int frame_base);
+  position_entry* call_function(int f);
+  position_entry* get_args();
+  position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);
   void func_push(int i);

@@ -336,21 +336,23 @@ void interp_state::call() {
 }
 
 // call once the function is known, the cursor just after its name.
-void interp_state::call_function(int f) {
+// Returns the entry of the cursor it leaves, where the caller reads on.
+position_entry* interp_state::call_function(int f) {
   poll_interrupt();
   func_type& func = func_table[f];
   int frame_base = lvartos;
-  get_args();
+  position_entry* resume = get_args();
   char* return_to = prog;
   func_push(frame_base);
   call_func[functos - 1] = f;
   prog = const_cast<char*>(func.loc);
-  get_params(func.params, frame_base);
+  position_entry* body = get_params(func.params, frame_base);
   if (config_.observer) report_call(f, return_to);
-  interp_block();
+  interp_block_from(cursor_at(body));
   if (config_.observer) report_return();
   prog = return_to;
   lvartos = func_pop();
+  return resume;
 }
 
 // The arguments are the frame's entries, the first one on top.
@@ -379,7 +381,8 @@ void interp_state::report_return() {
   notify(event);
 }
 
-void interp_state::get_args() {
+// Returns the entry of the cursor it leaves, after the `)`.
+position_entry* interp_state::get_args() {
   int value = 0;  // one slot for all arguments: a missing one repeats the last
   int args[ARG_SLOTS];
   int count = 0;
@@ -408,10 +411,12 @@ void interp_state::get_args() {
     v.value = args[--count];
     v.name = 0;  // matches no name: what names resolve to is unchanged
   }
+  return c.next;
 }
 
-// The running call's list, its frame from frame_base up.
-void interp_state::get_params(param_list& list, int frame_base) {
+// The running call's list, its frame from frame_base up. Returns the
+// entry of the cursor it leaves, where the body starts.
+position_entry* interp_state::get_params(param_list& list, int frame_base) {
   if (CACHES && list.known && lvartos - frame_base >= list.count) {
     // The names were counted in local_uses when the list was first read,
     // and func_push has just begun a new scope, with no name looked up in
@@ -430,9 +435,10 @@ void interp_state::get_params(param_list& list, int frame_base) {
       }
     }
     prog = list.end;
-    return;
+    return list.body;
   }
   read_params(list, frame_base);
+  return entry_at_prog();
 }
 
 // get_params from the text, remembering a list read without an error.
@@ -463,6 +469,7 @@ void interp_state::read_params(param_list& list, int frame_base) {
   list.name_texts.assign(static_cast<std::size_t>(count), {});
   for (int k = 0; k < count; ++k) copy_name(list.name_texts[k].data(), texts[list.names[k]].str);
   list.end = prog;
+  list.body = entry_at_prog();
 }
 
 void interp_state::func_ret(cursor c) {
