@@ -122,7 +122,7 @@ struct param_list {
   int names[ARG_SLOTS] = {};                            // name ids, the first parameter first
   std::vector<std::array<char, NAME_SIZE>> name_texts;  // each name as var_name holds it, zero-filled
   char* end = nullptr;                                  // the cursor after the `)`
-  position_entry* body = nullptr;                       // its entry
+  position_entry* body = nullptr;                       // the entry there, where the body starts
 };
 
 struct func_type {
