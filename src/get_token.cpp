@@ -297,17 +297,7 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 
 // ---- Evaluator ----
 
-// expression_at from the state's cursor, with the state brought up to date.
-inline bool interp_state::expression(int& value) {
-  cursor c{nullptr, entry_at_prog()};
-  if (!expression_at(c, value)) return false;
-  sync_out(c);
-  return true;
-}
-
 void interp_state::eval_exp(int& value) { eval_exp_at(cursor{nullptr, entry_at_prog()}, value); }
-
-bool interp_state::rereads_as_itself() const { return morvel::rereads_as_itself(token_type, *token); }
 
 // eval_exp, the check of the `;` after it and a step past it, as a `for`
 // header reads them. Past the `;`, the loop passes over tokens or reads

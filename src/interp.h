@@ -121,8 +121,8 @@ struct param_list {
   int count = 0;
   int names[ARG_SLOTS] = {};                            // name ids, the first parameter first
   std::vector<std::array<char, NAME_SIZE>> name_texts;  // each name as var_name holds it, zero-filled
-  char* end = nullptr;                                  // the cursor after the `)`
-  position_entry* body = nullptr;                       // the entry there, where the body starts
+  char* end = nullptr;                                  // the cursor after the `)`, for prog
+  position_entry* body = nullptr;                       // its entry, where the body's first read starts
 };
 
 struct func_type {
@@ -288,11 +288,9 @@ struct interp_state {
   void eval_exp(int& value);
   MORVEL_LEVEL void eval_exp_at(cursor c, int& value);  // eval_exp from the token at c.next
   MORVEL_LEVEL bool expression_at(cursor& c, int& value);
-  inline bool expression(int& value);
   MORVEL_LEVEL bool expression_kept(cursor& c, int& value);
   void eval_exp_past_semicolon(int& value);
   void eval_exp_unread(int& value);
-  bool rereads_as_itself() const;
 
   // Error reporter (get_token.cpp).
   [[noreturn]] void sntx_err(error_msg error);

@@ -305,7 +305,9 @@ void interp_state::exec_for() {
 
 // find_eob from where the `{` starts, then the token after the block read
 // on a cursor. A cached scan leaves the `}` unread: nothing reads it before
-// the cursor's token replaces it.
+// the cursor's token replaces it. replay_scan_cursor would do the same
+// through prog; taking the cursor straight from the `}`'s entry is cheaper
+// at every false `if`.
 cursor interp_state::past_block(char* brace) {
   if constexpr (CACHES) {
     const scan_entry* scan = caches_.scan_at(brace - p_buf.get());
@@ -391,9 +393,7 @@ position_entry* interp_state::get_args() {
   do {
     bool read = expression_kept(c, value);
     if (count == ARG_SLOTS) {
-      if (read) {
-        put_back(c);
-      }
+      if (read) put_back(c);
       sntx_err(PARAM_ERR);
     }
     args[count++] = value;
