@@ -70,7 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   morvel_io io{read_input, write_capped, &s};
   morvel_options options;
   morvel_options_init(&options);
-  options.max_statements = 20000;  // an interpreted endless loop ends the run
+  // An interpreted endless loop ends the run. Without the caches a
+  // statement may pass over the whole text (a skipped block that never
+  // closes), so there the bound is lower, to end within the fuzzer's
+  // timeout.
+#ifdef MORVEL_NO_CACHES
+  options.max_statements = 1000;
+#else
+  options.max_statements = 20000;
+#endif
   static const morvel_host_function hosts[] = {{"sum", -1, host_sum, nullptr},
                                                {"pair", 2, host_sum, nullptr}};
   if (size && (data[0] & 1)) {
