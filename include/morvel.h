@@ -140,6 +140,59 @@ void morvel_options_init(morvel_options *options);
 /* morvel_run with options; options NULL means the defaults. */
 int morvel_run_with(const char *text, size_t length, const morvel_io *io, const morvel_options *options);
 
+/* ---- The learner's check ----
+   Reads a program text without running it and names each construct that
+   morvel rejects or runs differently from C, at its cause. It never runs
+   the program and never calls host functions; like morvel_run it may be
+   called from several threads at once. */
+typedef enum morvel_severity {
+  MORVEL_SEVERITY_ERROR = 1,   /* the program will fail or misbehave */
+  MORVEL_SEVERITY_WARNING = 2, /* it runs, but not as C would */
+  MORVEL_SEVERITY_NOTE = 3
+} morvel_severity;
+
+/* A place in the text as an editor shows it: 1-based line and column, where
+   LF, CR LF and a lone CR each end one line and a column counts bytes. offset
+   is the byte offset into the text as given to morvel_check. */
+typedef struct morvel_position {
+  int line;
+  int column;
+  size_t offset;
+} morvel_position;
+
+typedef struct morvel_finding {
+  morvel_severity severity;
+  const char *id;       /* stable, e.g. "else-if", "return-in-loop", "line-comment" */
+  morvel_position start; /* the cause: [start, end) */
+  morvel_position end;
+  const char *message;  /* plain words naming morvel's rule */
+  /* The report the interpreter gives for it ("semicolon expected"), or
+     NULL when it gives none. */
+  const char *interpreter_message;
+  /* What to write instead: replacement replaces [replace_start,
+     replace_end); NULL when there is no replacement. */
+  const char *replacement;
+  morvel_position replace_start;
+  morvel_position replace_end;
+} morvel_finding;
+
+typedef struct morvel_check_options {
+  size_t size; /* sizeof(morvel_check_options): set by morvel_check_options_init */
+  int lf;      /* nonzero: read bare LF line ends as CR LF, as morvel-trace --lf does */
+} morvel_check_options;
+
+void morvel_check_options_init(morvel_check_options *options);
+
+/* Called once per finding, in the order of their start; the finding and its
+   strings live until the callback returns. */
+typedef void (*morvel_check_callback)(void *ctx, const morvel_finding *finding);
+
+/* Checks text (length bytes; NULL when length is 0; options NULL: the
+   defaults). Returns the number of findings reported, or -1 for a bad call
+   (a NULL callback, or NULL text with a nonzero length). */
+int morvel_check(const char *text, size_t length, const morvel_check_options *options,
+                 morvel_check_callback callback, void *ctx);
+
 #ifdef __cplusplus
 }
 #endif
