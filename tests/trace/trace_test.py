@@ -435,6 +435,7 @@ def test_usage(r, source_dir, version):
         written = f.read()
     check("--output: trace in the file", written == "3: print(1);\nsummary: 1 statement, 0 calls, deepest call level 0, exit status 0\n", written)
     check("--output: nothing on stderr, output kept", (out, err, status) == (b"1 ", "", 0), f"{out!r} {err!r}")
+    test_output_refused(r, prog, directory)
     dashed = r.file(crlf("int main()\n{\n  print(2);\n}\n"), "-dash.c")
     out, err, status = r.run([r.tracer, "--calls", "--", dashed])
     check("-- ends the options", (out, status) == (b"2 ", 0), f"{out!r} {err!r}")
@@ -470,6 +471,43 @@ def test_usage(r, source_dir, version):
                            stdout=full, stderr=subprocess.PIPE, timeout=300)
     check("standard output on /dev/full", p.returncode == 1 and b"morvel-trace: cannot write standard output\n" in p.stderr,
           f"{p.returncode} {p.stderr!r}")
+
+
+def test_output_refused(r, prog, directory):
+    """--output naming the program, standard input's file or a directory is
+    refused, however the name is spelt, and the file is left as it was."""
+    original = open(prog, "rb").read()
+    data = r.file(b"7\r\n", "input.txt")
+    symlink, hardlink = os.path.join(r.tmp, "link.c"), os.path.join(r.tmp, "hard.c")
+    os.symlink(prog, symlink)
+    os.link(prog, hardlink)
+    dotted = os.path.join(os.path.dirname(prog), ".", "dir", "..", os.path.basename(prog))
+    program_refused = r"morvel-trace: --output .* is the program file .*: the trace would overwrite it\n"
+    cases = [  # name, --output, standard input's file, pattern of standard error
+        ("the program's own name", prog, None, program_refused),
+        ("the program through ./ and ..", dotted, None, program_refused),
+        ("a symbolic link to the program", symlink, None, program_refused),
+        ("a hard link of the program", hardlink, None, program_refused),
+        ("standard input's file", data, data, r"morvel-trace: --output .* is the file standard input reads: .*\n"),
+        ("standard input's file through a link", os.path.join(r.tmp, ".", "input.txt"), data, r".* standard input reads.*\n"),
+        ("a directory", directory, None, r"morvel-trace: --output .*dir is a directory\n"),
+        ("a directory spelt with a slash", directory + "/", None, r".* is a directory\n"),
+    ]
+    for name, output, stdin_path, pattern in cases:
+        with open(stdin_path or os.devnull, "rb") as stdin:
+            p = subprocess.run([r.tracer, "--output", output, prog], stdin=stdin, capture_output=True, timeout=60)
+        err = p.stderr.decode(errors="replace")
+        check(f"--output {name}: refused", (p.returncode, p.stdout) == (2, b""), f"{p.returncode} {p.stdout!r}")
+        check(f"--output {name}: says why", re.fullmatch(pattern, err), repr(err))
+    check("--output refused: the program is untouched", open(prog, "rb").read() == original)
+    check("--output refused: the input is untouched", open(data, "rb").read() == b"7\r\n")
+    # What only shares a device with an input, and a file not made yet, are fine.
+    fresh = os.path.join(r.tmp, "fresh.txt")
+    for output in (os.devnull, fresh):
+        with open(os.devnull, "rb") as stdin:
+            p = subprocess.run([r.tracer, "--output", output, prog], stdin=stdin, capture_output=True, timeout=60)
+        check(f"--output {output}: accepted", (p.returncode, p.stdout, p.stderr) == (0, b"1 ", b""),
+              f"{p.returncode} {p.stdout!r} {p.stderr!r}")
 
 
 # ---- Same output and status as morvel ----
