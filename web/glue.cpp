@@ -5,12 +5,13 @@
 // recording compact and cross the JavaScript boundary in one copy.
 //
 // An event's words: kind, offset, line, depth, name, value, message,
-// output bytes so far, argument count, the arguments, global count,
+// output bytes so far (low and high 32 bits), argument count, the arguments, global count,
 // (name, value, is_char) per global, frame count, and per frame its name,
 // its local count and (name, value, is_char) per local. Names and messages
 // are indexes into a string table; -1 where none applies.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -34,6 +35,10 @@ constexpr std::size_t STREAM_CHUNK = std::size_t{1} << 20;
 // that a run with many variables cannot exhaust the memory of the engine or
 // of the page that decodes it: about a million variable values in all.
 constexpr std::size_t RECORD_WORD_LIMIT = std::size_t{4} << 20;
+// The most output a run keeps (256 MiB). Growing the buffer past it, with
+// the copy morvel.mjs makes, would pass the engine's 2 GB of memory; a run
+// that asked to keep everything is stopped there, as a failed write.
+constexpr std::size_t OUTPUT_CAP = std::size_t{256} << 20;
 
 struct run_record {
   std::string input;
@@ -41,13 +46,15 @@ struct run_record {
   std::string output;
   double output_total = 0;
   std::size_t output_limit = 0;
+  bool keep_all = false;     // no outputLimit: past OUTPUT_CAP the run stops
+  bool output_full = false;  // it did
   bool stream = false;
   std::string pending;
   double last_stream = 0;
   std::uint32_t events_seen = 0;
   bool trace = false;
-  int max_events = 0;
-  int event_count = 0;
+  double max_events = 0;  // negative: no bound but RECORD_WORD_LIMIT
+  std::size_t event_count = 0;
   bool truncated = false;
   std::vector<std::int32_t> words;
   std::vector<std::string> strings;
@@ -86,16 +93,35 @@ int read_input(void*) {
   return static_cast<unsigned char>(record.input[record.read_at++]);
 }
 
-int write_output(void*, const char* bytes, std::size_t count) {
-  std::size_t room = record.output_limit - record.output.size();
-  record.output.append(bytes, count < room ? count : room);
-  record.output_total += static_cast<double>(count);
-  if (record.stream) {
-    record.pending.append(bytes, count);
-    if (record.pending.size() >= STREAM_CHUNK) flush_stream();
-    else stream_if_due();
+// Grows the kept output's buffer geometrically, never past the limit.
+void keep_output(const char* bytes, std::size_t count) {
+  std::string& out = record.output;
+  if (count > out.capacity() - out.size()) {
+    std::size_t wanted = out.size() + count;
+    std::size_t doubled = out.capacity() * 2;
+    out.reserve(std::min(record.output_limit, std::max(wanted, doubled)));
   }
-  return 0;
+  out.append(bytes, count);
+}
+
+void stream_output(const char* bytes, std::size_t count) {
+  record.pending.append(bytes, count);
+  if (record.pending.size() >= STREAM_CHUNK) flush_stream();
+  else stream_if_due();
+}
+
+// Past a limit the caller set, the bytes are counted and dropped; past the
+// module's own, what fits is kept and the write fails, which ends the run.
+int write_output(void*, const char* bytes, std::size_t count) {
+  if (record.output_full) return 1;
+  std::size_t room = record.output_limit - record.output.size();
+  std::size_t kept = count < room ? count : room;
+  if (record.keep_all && kept < count) record.output_full = true;
+  keep_output(bytes, kept);
+  std::size_t passed = record.output_full ? kept : count;
+  record.output_total += static_cast<double>(passed);
+  if (record.stream) stream_output(bytes, passed);
+  return record.output_full ? 1 : 0;
 }
 
 void put_var(const morvel_var& v) {
@@ -129,7 +155,9 @@ void put_event(const morvel_event& e, const morvel_view* view) {
   record.words.push_back(string_id(e.name));
   record.words.push_back(e.value);
   record.words.push_back(string_id(e.message));
-  record.words.push_back(static_cast<std::int32_t>(record.output_total));
+  auto total = static_cast<std::uint64_t>(record.output_total);
+  record.words.push_back(static_cast<std::int32_t>(total & 0xffffffffu));
+  record.words.push_back(static_cast<std::int32_t>(total >> 32));
   int args = e.kind == MORVEL_EVENT_CALL ? e.arg_count : 0;
   record.words.push_back(args);
   for (int i = 0; i < args; ++i) record.words.push_back(e.args[i]);
@@ -160,7 +188,8 @@ int observe(void*, const morvel_event* event, const morvel_view* view) {
   if (!record.have_text) keep_text(view);
   if (event->kind == MORVEL_EVENT_ERROR) keep_error(*event);
   if (record.truncated) return 0;
-  if (record.event_count >= record.max_events || record.words.size() >= RECORD_WORD_LIMIT) {
+  bool counted_out = record.max_events >= 0 && static_cast<double>(record.event_count) >= record.max_events;
+  if (counted_out || record.words.size() >= RECORD_WORD_LIMIT) {
     record.truncated = true;
     return 0;
   }
@@ -168,12 +197,13 @@ int observe(void*, const morvel_event* event, const morvel_view* view) {
   return 0;
 }
 
-void reset(int trace, int max_events, double output_limit, int stream) {
+// morvel.mjs has checked the numbers: integral, in range, or -1 for none.
+void reset(int trace, double max_events, double output_limit, int stream) {
   record = run_record{};
   record.trace = trace != 0;
-  record.max_events = max_events < 0 ? 0 : max_events;
-  record.output_limit = output_limit < 0 || output_limit > 2e9 ? std::size_t{2000000000}
-                                                               : static_cast<std::size_t>(output_limit);
+  record.max_events = max_events;
+  record.keep_all = output_limit < 0 || output_limit > static_cast<double>(OUTPUT_CAP);
+  record.output_limit = record.keep_all ? OUTPUT_CAP : static_cast<std::size_t>(output_limit);
   record.stream = stream != 0;
   record.last_stream = emscripten_get_now();
 }
@@ -182,15 +212,17 @@ void reset(int trace, int max_events, double output_limit, int stream) {
 
 extern "C" {
 
-// Runs text with the given input; the results stay readable until the next run.
+// Runs text with the given input; the results stay readable until the next
+// run. max_events, output_limit: -1 for no bound; max_statements: 0 for none.
 EMSCRIPTEN_KEEPALIVE int web_run(const char* text, int length, const char* input, int input_length, int trace,
-                                 int max_events, double output_limit, int stream, double max_statements) {
+                                 double max_events, double output_limit, int stream, double max_statements) {
   reset(trace, max_events, output_limit, stream);
   if (input_length > 0) record.input.assign(input, static_cast<std::size_t>(input_length));
   morvel_io io{read_input, write_output, nullptr};
   morvel_options options;
   morvel_options_init(&options);
-  if (max_statements > 0) options.max_statements = static_cast<long long>(max_statements);
+  if (max_statements > 0 && max_statements < 9.2e18)
+    options.max_statements = static_cast<long long>(max_statements);
   if (record.trace || record.stream) options.observer = observe;
   int status = morvel_run_with(text, static_cast<std::size_t>(length > 0 ? length : 0), &io, &options);
   if (record.stream) flush_stream();
@@ -202,7 +234,9 @@ EMSCRIPTEN_KEEPALIVE int web_output_size() { return static_cast<int>(record.outp
 EMSCRIPTEN_KEEPALIVE double web_output_total() { return record.output_total; }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* web_words() { return record.words.data(); }
 EMSCRIPTEN_KEEPALIVE int web_word_count() { return static_cast<int>(record.words.size()); }
-EMSCRIPTEN_KEEPALIVE int web_event_count() { return record.event_count; }
+EMSCRIPTEN_KEEPALIVE int web_output_full() { return record.output_full; }
+EMSCRIPTEN_KEEPALIVE double web_output_cap() { return static_cast<double>(OUTPUT_CAP); }
+EMSCRIPTEN_KEEPALIVE int web_event_count() { return static_cast<int>(record.event_count); }
 EMSCRIPTEN_KEEPALIVE int web_truncated() { return record.truncated; }
 EMSCRIPTEN_KEEPALIVE int web_string_count() { return static_cast<int>(record.strings.size()); }
 EMSCRIPTEN_KEEPALIVE const char* web_string(int id) { return record.strings[id].c_str(); }

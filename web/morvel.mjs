@@ -27,6 +27,24 @@ async function wasmBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
+// A numeric option: undefined gives the default; Infinity, no bound (none);
+// anything else must be an integer from 0 to max (maxText in the message).
+function count(options, name, { fallback, max, maxText = String(max), none }) {
+  const value = options[name];
+  if (value === undefined) return fallback;
+  if (value === Infinity) return none;
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > max)
+    throw new RangeError(`morvel: ${name} must be an integer from 0 to ${maxText}, or Infinity; not ${describe(value)}`);
+  return value;
+}
+
+function describe(value) {
+  if (typeof value === 'string') return JSON.stringify(value);
+  if (typeof value === 'bigint') return `${value}n`;
+  if (typeof value === 'number') return String(value);
+  return typeof value;
+}
+
 function toBytes(value, what, lineEnds) {
   if (value === undefined || value === null) return new Uint8Array(0);
   if (value instanceof Uint8Array) return value;
@@ -54,7 +72,7 @@ function decodeEvents(words, strings) {
     const name = str();
     const value = next();
     const message = str();
-    event.output = next();
+    event.output = (next() >>> 0) + next() * 2 ** 32;
     const args = [];
     for (let n = next(); n > 0; --n) args.push(next());
     if (kind === 'call' || kind === 'return') event.name = name;
@@ -99,23 +117,41 @@ class Morvel {
     return ptr;
   }
 
+  // The module's own bound on stdout, in bytes.
+  get outputCap() {
+    return this.#core._web_output_cap();
+  }
+
+  #options(options) {
+    if (options === null || typeof options !== 'object') throw new TypeError('morvel: options must be an object');
+    const { onOutput } = options;
+    if (onOutput !== undefined && onOutput !== null && typeof onOutput !== 'function')
+      throw new TypeError('morvel: onOutput must be a function');
+    return {
+      trace: Boolean(options.trace),
+      onOutput: onOutput ?? null,
+      maxEvents: count(options, 'maxEvents', { fallback: DEFAULT_MAX_EVENTS, max: Number.MAX_SAFE_INTEGER, none: -1 }),
+      // Below 2^63: the library's bound is a 64-bit integer.
+      maxStatements: count(options, 'maxStatements', { fallback: 0, max: 2 ** 63 - 1024, maxText: '2^63 - 1024', none: 0 }),
+      outputLimit: count(options, 'outputLimit', { fallback: -1, max: this.outputCap, none: -1 }),
+    };
+  }
+
   // options: trace, maxEvents (default 20000), maxStatements (0: none),
   // outputLimit (bytes of stdout kept), onOutput(bytes) (output as written).
   run(source, stdin, options = {}) {
     if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
     const text = toBytes(source, 'source', true);
     const input = toBytes(stdin, 'stdin', false);
+    const { trace, onOutput, maxEvents, maxStatements, outputLimit } = this.#options(options);
     const core = this.#core;
-    const trace = Boolean(options.trace);
-    const maxEvents = options.maxEvents ?? DEFAULT_MAX_EVENTS;
-    const outputLimit = options.outputLimit ?? Infinity;
-    core.onStreamOut = options.onOutput ? (ptr, count) => options.onOutput(this.#bytes(ptr, count)) : null;
+    core.onStreamOut = onOutput ? (ptr, count) => onOutput(this.#bytes(ptr, count)) : null;
     const textPtr = this.#copyIn(text);
     const inputPtr = this.#copyIn(input);
     let status;
     try {
       status = core._web_run(textPtr, text.length, inputPtr, input.length, trace ? 1 : 0, maxEvents,
-        Number.isFinite(outputLimit) ? outputLimit : -1, options.onOutput ? 1 : 0, options.maxStatements ?? 0);
+        outputLimit, onOutput ? 1 : 0, maxStatements);
     } catch (error) {
       // A failure of the engine itself (out of memory, say): the instance's
       // memory can no longer be trusted.
@@ -133,6 +169,11 @@ class Morvel {
     const core = this.#core;
     const result = { stdout: this.#bytes(core._web_output(), core._web_output_size()), status };
     result.stdoutLength = core._web_output_total();
+    if (core._web_output_full()) {
+      result.message = `morvel: the output reached ${result.stdout.length} bytes (${result.stdout.length / 2 ** 20} MiB), all that the module keeps; ` +
+        'the run was stopped (status 1). Pass outputLimit to keep only the first bytes and run on, ' +
+        'or onOutput to be handed them as they are written.';
+    }
     if (trace) {
       const strings = [];
       for (let i = 0, n = core._web_string_count(); i < n; ++i) strings.push(this.#string(core._web_string(i)));

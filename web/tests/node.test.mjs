@@ -266,3 +266,65 @@ test('an instance that failed in the engine refuses further runs; a new one work
   const fresh = await loadMorvel();
   assert.equal(text(fresh.run('int main()\n{\n  puts("ok");\n}\n', '').stdout), 'ok\n');
 });
+
+test('numeric options: Infinity and large bounds mean what they say', () => {
+  const program = 'int main()\n{\n  int i;\n  while (i < 3) {\n    print(i);\n    i = i + 1;\n  }\n  return 0;\n}\n';
+  const whole = morvel.run(program, '', { trace: true, maxEvents: 1000 });
+  assert.equal(whole.truncated, false);
+  const cases = [
+    ['maxEvents 2^31', { trace: true, maxEvents: 2 ** 31 }],
+    ['maxEvents 1e12', { trace: true, maxEvents: 1e12 }],
+    ['maxEvents Infinity', { trace: true, maxEvents: Infinity }],
+    ['maxEvents 2^53 - 1', { trace: true, maxEvents: Number.MAX_SAFE_INTEGER }],
+    ['maxStatements Infinity', { trace: true, maxStatements: Infinity }],
+    ['maxStatements 2^62', { trace: true, maxStatements: 2 ** 62 }],
+    ['maxStatements 2^63 - 1024', { trace: true, maxStatements: 2 ** 63 - 1024 }],
+    ['outputLimit Infinity', { trace: true, outputLimit: Infinity }],
+    ['outputLimit at the module\u2019s cap', { trace: true, outputLimit: morvel.outputCap }],
+  ];
+  for (const [what, options] of cases) {
+    const r = morvel.run(program, '', options);
+    assert.deepEqual([text(r.stdout), r.status, r.truncated, r.events.length],
+      ['0 1 2 ', 0, false, whole.events.length], what);
+  }
+  // The smallest bounds still bound.
+  assert.equal(morvel.run(program, '', { trace: true, maxEvents: 0 }).events.length, 0);
+  assert.equal(morvel.run(program, '', { maxStatements: 3 }).status, 3);
+  assert.deepEqual(morvel.run(program, '', { outputLimit: 0 }).stdout, new Uint8Array(0));
+});
+
+test('numeric options out of range or not integers are a RangeError naming the option', () => {
+  const program = 'int main()\n{\n  puts("ran");\n}\n';
+  const notCounts = [-1, -Infinity, 1.5, NaN, '5', null, 5n, {}, [3], true];
+  const tooLarge = { maxEvents: 2 ** 53, maxStatements: 2 ** 63, outputLimit: morvel.outputCap + 1 };
+  for (const name of ['maxEvents', 'maxStatements', 'outputLimit']) {
+    for (const value of [...notCounts, tooLarge[name]]) {
+      assert.throws(() => morvel.run(program, '', { [name]: value }),
+        (e) => e instanceof RangeError && e.message.includes(name), `${name}: ${String(value)}`);
+    }
+  }
+  assert.throws(() => morvel.run(program, '', { onOutput: 'yes' }), TypeError);
+  // A refused call leaves the instance as it was.
+  assert.equal(text(morvel.run(program, '').stdout), 'ran\n');
+});
+
+test('output past what the module keeps stops the run with a message; a limit lets it run on', () => {
+  // 71-byte lines, about 320 MB in all: past the module's 256 MiB.
+  const line = '0123456789'.repeat(7);
+  const program = `int main()\n{\n  int i;\n  while (i < 4500000) {\n    puts("${line}");\n    i = i + 1;\n  }\n` +
+    '  puts("end");\n  return 0;\n}\n';
+  const total = 4500000 * 71 + 4;
+  const cap = morvel.outputCap;
+  assert.equal(cap, 256 * 2 ** 20);
+  let streamed = 0;
+  const full = morvel.run(program, '', { onOutput: (bytes) => (streamed += bytes.length) });
+  assert.equal(full.status, 1);
+  assert.deepEqual([full.stdout.length, full.stdoutLength, streamed], [cap, cap, cap]);
+  assert.match(full.message, /^morvel: the output reached 268435456 bytes \(256 MiB\), all that the module keeps; the run was stopped \(status 1\)/);
+  assert.equal(text(full.stdout.subarray(0, 71)), `${line}\n`);
+  // With a limit the bytes past it are counted, and the run ends as the native one does.
+  const limited = morvel.run(program, '', { outputLimit: 1000 });
+  assert.deepEqual([limited.status, limited.stdout.length, limited.stdoutLength, limited.message],
+    [0, 1000, total, undefined]);
+  assert.equal(text(morvel.run('int main()\n{\n  puts("after");\n}\n', '').stdout), 'after\n');
+});
