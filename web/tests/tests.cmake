@@ -19,3 +19,11 @@ add_test(NAME web.browser COMMAND ${NODE_EXECUTABLE} --test
                                   ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser.test.mjs)
 set_tests_properties(web.browser PROPERTIES LABELS web TIMEOUT 600
                      ENVIRONMENT "${web_test_env};MORVEL_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
+
+# Random options and texts through run(), for a short time; `node
+# tests/fuzz.mjs --seconds 1800` with the same environment is the long run.
+set(MORVEL_WEB_FUZZ_SECONDS 30 CACHE STRING "Seconds the web.fuzz test fuzzes morvel.mjs for")
+add_test(NAME web.fuzz COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz.mjs
+                               --seconds ${MORVEL_WEB_FUZZ_SECONDS} --out ${CMAKE_BINARY_DIR}/fuzz-findings)
+set_tests_properties(web.fuzz PROPERTIES FIXTURES_REQUIRED web_native LABELS web TIMEOUT 300
+                     ENVIRONMENT "${web_test_env};MORVEL_NATIVE=${web_native_dir}/morvel;MORVEL_SEEDS=${web_native_dir}/seeds;MORVEL_CORPUS=${PROJECT_SOURCE_DIR}/fuzz/corpus;MORVEL_DICT=${PROJECT_SOURCE_DIR}/fuzz/morvel.dict")
