@@ -30,6 +30,10 @@ const char *morvel_version(void);
 #define MORVEL_EXIT_WORK_LIMIT 3   /* the max_statements bound was reached */
 #define MORVEL_EXIT_STOPPED 4      /* the observer asked the run to stop */
 #define MORVEL_EXIT_BAD_CALL 5     /* NULL io or write, unusable options; nothing ran */
+/* Memory ran out: the run ended where an allocation failed, what it wrote
+   before stays written, and nothing was reported (the library writes to
+   no stream of its own). The commands say "out of memory" and return 1. */
+#define MORVEL_EXIT_NO_MEMORY 6
 
 typedef struct morvel_io {
   int (*read_byte)(void *ctx);                              /* next input byte 0..255, or -1 at the end of input */
@@ -107,6 +111,18 @@ int morvel_view_local_count(const morvel_view *view, int frame);        /* 0 whe
    argument lowest); returns 0 when out of range. */
 int morvel_view_local(const morvel_view *view, int frame, int index, morvel_var *out);
 
+/* ---- Changing a paused run ----
+   An observer may change the value of a variable before the run goes on, as
+   a debugger does: the program then reads the new value, as if an
+   assignment had stored it (a variable declared char holds any int, as
+   with an assignment). morvel_view_writable gives the callback's view as a
+   writable one; like the view, it is valid during the callback only. */
+morvel_view *morvel_view_writable(const morvel_view *view);
+/* Each returns 1, or 0 (and changes nothing) when view is NULL or the
+   frame or index is out of range; indexes as for reading. */
+int morvel_view_set_global(morvel_view *view, int index, int value);
+int morvel_view_set_local(morvel_view *view, int frame, int index, int value);
+
 /* Returning nonzero stops the run with MORVEL_EXIT_STOPPED (ignored for ERROR). */
 typedef int (*morvel_observer)(void *ctx, const morvel_event *event, const morvel_view *view);
 
@@ -128,7 +144,9 @@ typedef struct morvel_options {
   void *observer_ctx;
   /* When *interrupt becomes nonzero (from a signal handler, say), the run
      ends at its next loop pass or call, which every endless program
-     reaches, with that value as its status. */
+     reaches, with that value as its status. The flag is polled there only,
+     not at every statement (that would cost 2-4% of a run's time); a run
+     that ends before the next poll returns the flag's value all the same. */
   const volatile sig_atomic_t *interrupt;
 } morvel_options;
 

@@ -70,10 +70,15 @@ int checked_run(const char* text, std::size_t length, const morvel_io* io, const
   config.observer_ctx = options.observer_ctx;
   config.interrupt = options.interrupt;
   std::string_view bytes = length ? std::string_view(text, length) : std::string_view();
-  return run_text(bytes, *io, std::move(config));
+  int status = run_text(bytes, *io, std::move(config));
+  // The run polls the flag at loop passes and calls only: one raised after
+  // the last of them is honoured here, not lost.
+  if (options.interrupt && *options.interrupt) return static_cast<int>(*options.interrupt);
+  return status;
 }
 
 const interp_state& state_of(const morvel_view* view) { return *view->state; }
+interp_state& writable_state_of(morvel_view* view) { return *view->state; }
 
 bool in_frames(const morvel_view* view, int frame) {
   return view && frame >= 0 && frame < state_of(view).functos;
@@ -95,7 +100,13 @@ void describe(const var_type& v, morvel_var* out) {
 
 using namespace morvel;
 
-MORVEL_API const char* morvel_version(void) { return "0.2.0"; }
+// From the header's macros, which the configure holds to the project's version.
+#define MORVEL_STRING(x) #x
+#define MORVEL_VERSION_STRING(major, minor, patch) MORVEL_STRING(major) "." MORVEL_STRING(minor) "." MORVEL_STRING(patch)
+
+MORVEL_API const char* morvel_version(void) {
+  return MORVEL_VERSION_STRING(MORVEL_VERSION_MAJOR, MORVEL_VERSION_MINOR, MORVEL_VERSION_PATCH);
+}
 
 MORVEL_API void morvel_options_init(morvel_options* options) {
   if (!options) return;
@@ -108,6 +119,8 @@ MORVEL_API int morvel_run_with(const char* text, size_t length, const morvel_io*
   try {
     return checked_run(text, length, io, options);
   } catch (const std::bad_alloc&) {
+    return MORVEL_EXIT_NO_MEMORY;
+  } catch (...) {  // nothing else is thrown: a C caller must never see one
     return MORVEL_EXIT_FAILURE;
   }
 }
@@ -151,5 +164,20 @@ MORVEL_API int morvel_view_local(const morvel_view* view, int frame, int index, 
   if (!out || index < 0 || index >= morvel_view_local_count(view, frame)) return 0;
   const interp_state& s = state_of(view);
   describe(s.local_var_stack[s.call_stack[frame] + index], out);
+  return 1;
+}
+
+MORVEL_API morvel_view* morvel_view_writable(const morvel_view* view) { return const_cast<morvel_view*>(view); }
+
+MORVEL_API int morvel_view_set_global(morvel_view* view, int index, int value) {
+  if (!view || index < 0 || index >= state_of(view).gvar_index) return 0;
+  writable_state_of(view).global_vars[index].value = value;
+  return 1;
+}
+
+MORVEL_API int morvel_view_set_local(morvel_view* view, int frame, int index, int value) {
+  if (index < 0 || index >= morvel_view_local_count(view, frame)) return 0;
+  interp_state& s = writable_state_of(view);
+  s.local_var_stack[s.call_stack[frame] + index].value = value;
   return 1;
 }

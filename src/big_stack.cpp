@@ -1,14 +1,20 @@
 #include "big_stack.h"
 
 #ifndef __EMSCRIPTEN__
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
+#include <unistd.h>
 #endif
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace morvel {
 
@@ -35,8 +41,26 @@ std::size_t reserve_for(std::size_t stack_size) {
   return stack_size / 4 < RESERVE ? stack_size / 4 : RESERVE;
 }
 
+// The address space the process may still map under its limit (RLIMIT_AS),
+// from the size it maps now; SIZE_MAX when there is no limit.
+std::size_t address_space_left() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;  // unknown: assume nothing is left
+  char text[64] = {};
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  std::size_t mapped = std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return mapped < limit.rlim_cur ? static_cast<std::size_t>(limit.rlim_cur - mapped) : 0;
+}
+
 // The lowest address the calling thread may recurse down to; 0 when the
-// stack cannot be measured.
+// stack cannot be measured. The main thread's stack is mapped as it grows,
+// and its size (RLIMIT_STACK) promises nothing under an address-space
+// limit: there it may grow by half of what is left, the other half kept
+// for the run's allocations.
 std::uintptr_t floor_of_this_stack() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
@@ -45,7 +69,12 @@ std::uintptr_t floor_of_this_stack() {
   int got = pthread_attr_getstack(&attr, &low, &size);
   pthread_attr_destroy(&attr);
   if (got != 0 || !low) return 0;
-  return reinterpret_cast<std::uintptr_t>(low) + reserve_for(size);
+  std::uintptr_t floor = reinterpret_cast<std::uintptr_t>(low) + reserve_for(size);
+  if (gettid() != getpid()) return floor;  // a thread's stack is mapped whole
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  std::size_t room = address_space_left() / 2;
+  if (here <= floor || room >= here - floor) return floor;
+  return here - room + reserve_for(room);
 }
 
 // One thread with a big stack, started by a calling thread's first run and
@@ -71,6 +100,7 @@ class stack_worker {
     wake_.notify_one();
     finished_.wait(lock, [this] { return job_ == nullptr; });
     status = status_;
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     return true;
   }
 
@@ -101,7 +131,7 @@ class stack_worker {
       try {
         status_ = (*job_)(floor);
       } catch (...) {
-        status_ = 1;
+        thrown_ = std::current_exception();
       }
       job_ = nullptr;
       finished_.notify_all();
@@ -112,6 +142,7 @@ class stack_worker {
   std::condition_variable wake_, finished_;
   const stack_work* job_ = nullptr;
   int status_ = 1;
+  std::exception_ptr thrown_;  // by the work: thrown again on the caller's thread
   bool started_ = false, stopping_ = false;
   pthread_t thread_{};
 };
@@ -134,20 +165,20 @@ class switched_stack {
   // False when no stack could be had.
   bool run(const stack_work& work, int& status) {
     if (!base_ && !allocate()) return false;
-    ucontext_t caller;
     if (getcontext(&context_) != 0) return false;
     context_.uc_stack.ss_sp = base_;
     context_.uc_stack.ss_size = size_;
-    context_.uc_link = &caller;
+    context_.uc_link = &caller_;
     makecontext(&context_, &enter, 0);
     job_ = &work;
     switched_stack* outer = entering_;
     entering_ = this;
     busy_ = true;
-    bool ok = swapcontext(&caller, &context_) == 0;
+    bool ok = swapcontext(&caller_, &context_) == 0;
     busy_ = false;
     entering_ = outer;
     status = status_;
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     return ok;
   }
 
@@ -173,8 +204,8 @@ class switched_stack {
     std::uintptr_t low = reinterpret_cast<std::uintptr_t>(self->base_) + GUARD;
     try {
       self->status_ = (*self->job_)(low + reserve_for(self->size_ - GUARD));
-    } catch (...) {
-      self->status_ = 1;
+    } catch (...) {  // cannot unwind past this stack's first frame
+      self->thrown_ = std::current_exception();
     }
   }
 
@@ -182,8 +213,10 @@ class switched_stack {
   void* base_ = nullptr;
   std::size_t size_ = 0;
   ucontext_t context_{};
+  ucontext_t caller_{};  // not on the caller's stack, which may be small
   const stack_work* job_ = nullptr;
   int status_ = 1;
+  std::exception_ptr thrown_;
   bool busy_ = false;
 };
 

@@ -3,7 +3,8 @@
 // sanitizer builds or where no such stack can be had on a thread with a
 // big stack, and failing that on the caller's own stack. The work is told the lowest stack address
 // it may use, so that the nest guard reports a program too deep for the
-// stack it actually got instead of overflowing it.
+// stack it actually got instead of overflowing it. What the work throws is
+// thrown again on the calling thread.
 #pragma once
 
 #include <cstdint>

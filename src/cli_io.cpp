@@ -12,6 +12,7 @@ namespace cli {
 namespace {
 
 constexpr std::size_t BUFFER_SIZE = 1 << 16;
+constexpr std::size_t INPUT_SIZE = 4096;
 
 volatile sig_atomic_t interrupt_status = 0;
 // The run may read on a thread of its own, which the signal does not
@@ -63,7 +64,24 @@ void open_wake_pipe() {
   }
 }
 
+// An open() or read() that a signal cut short: retried unless the signal
+// asked the command to stop.
+bool retry_after(ssize_t result) { return result < 0 && errno == EINTR && !interrupt_status; }
+
 }  // namespace
+
+bool ensure_standard_descriptors(const char* command) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened == fd) continue;
+    if (opened >= 0) ::close(opened);
+    write_all(STDERR_FILENO, std::string(command) + ": cannot open /dev/null for a closed standard descriptor\n");
+    return false;
+  }
+  return true;
+}
 
 fd_writer::fd_writer(int fd, bool line_buffered)
     : fd_(fd), line_buffered_(line_buffered), buffer_(BUFFER_SIZE) {}
@@ -112,7 +130,22 @@ const volatile sig_atomic_t* interrupt_flag() { return &interrupt_status; }
 
 int status_after_signal(int status) { return interrupt_status ? static_cast<int>(interrupt_status) : status; }
 
-stdio_host::stdio_host() : out_(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1) {}
+// Allocates nothing: there may be nothing left to allocate.
+int out_of_memory(const char* command) {
+  const char* parts[] = {command, ": out of memory\n"};
+  for (const char* part : parts) {
+    for (std::size_t left = std::strlen(part); left > 0;) {
+      ssize_t n = ::write(STDERR_FILENO, part, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return MORVEL_EXIT_FAILURE;
+      part += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  return MORVEL_EXIT_FAILURE;
+}
+
+stdio_host::stdio_host() : out_(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1), input_(INPUT_SIZE) {}
 
 int stdio_host::read_byte(void* ctx) {
   auto* self = static_cast<stdio_host*>(ctx);
@@ -127,7 +160,7 @@ bool stdio_host::refill() {
   if (also_flush_) also_flush_->flush();
   for (;;) {
     if (!wait_for_input()) break;
-    ssize_t n = ::read(STDIN_FILENO, input_, sizeof input_);
+    ssize_t n = ::read(STDIN_FILENO, input_.data(), input_.size());
     if (n > 0) {
       input_at_ = 0;
       input_size_ = static_cast<std::size_t>(n);
@@ -149,15 +182,15 @@ int stdio_host::write(void* ctx, const char* bytes, std::size_t count) {
 
 bool read_file(const char* path, std::size_t limit, std::string& bytes) {
   int fd;
-  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  do fd = ::open(path, O_RDONLY | O_CLOEXEC);  // a FIFO waits here for a writer
+  while (retry_after(fd));
   if (fd < 0) return false;
   bytes.assign(limit, '\0');
   std::size_t got = 0;
   while (got < limit) {
     ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {  // a directory reads as EISDIR
+    if (retry_after(n)) continue;
+    if (n < 0) {  // a directory reads as EISDIR; EINTR: a stop signal came
       int error = errno;
       ::close(fd);
       errno = error;

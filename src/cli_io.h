@@ -16,6 +16,15 @@
 
 namespace cli {
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file the command opens later lands on one: a program's output must not
+// go into a trace file. The mode is the opposite of the descriptor's use, so
+// that a write to a closed standard output still fails (status 1) and a read
+// from a closed standard input still reads as its end. False, said on
+// standard error, when /dev/null cannot be opened: the command must then
+// refuse to run (status 1).
+bool ensure_standard_descriptors(const char* command);
+
 // Writes to a file descriptor through a buffer; after the first failed write
 // every write fails, so a run cannot go on printing into a closed pipe.
 class fd_writer {
@@ -57,6 +66,8 @@ const volatile sig_atomic_t* interrupt_flag();
 // only at the next loop pass or call, and a program whose read it cut short
 // may even end first.
 int status_after_signal(int status);
+// Says "<command>: out of memory" on standard error; returns status 1.
+int out_of_memory(const char* command);
 
 // The io a run reads and writes through.
 class stdio_host {
@@ -74,14 +85,15 @@ class stdio_host {
 
   fd_writer out_;
   fd_writer* also_flush_ = nullptr;
-  char input_[4096];
+  std::vector<char> input_;  // off the stack: start-up must fit a small one
   std::size_t input_at_ = 0;
   std::size_t input_size_ = 0;
   bool input_ended_ = false;
 };
 
 // The first `limit` bytes of a file; false (errno set) when it cannot be
-// opened or read, a directory among them.
+// opened or read, a directory among them. A stop signal ends a wait for a
+// FIFO's writer or for its bytes (errno EINTR).
 bool read_file(const char* path, std::size_t limit, std::string& bytes);
 
 // Writes a whole message to a descriptor, unbuffered; false when it failed.

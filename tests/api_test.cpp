@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "big_stack.h"
@@ -158,6 +159,66 @@ TEST(Api, InterruptEndsTheRunWithItsValue) {
   r.go("int f(int n) { print(n); if (n == 2) { stop(); } f(n + 1); }\nint main() { f(1); }\n");
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.streams.output, "1 2 ");
+}
+
+// The flag is polled at loop passes and calls only, as documented: raised in
+// straight-line code it lets the statements up to the next call run, and a
+// run that ends first still returns it, whatever its own ending.
+TEST(Api, InterruptRaisedInStraightLineCodeIsNotLost) {
+  static volatile sig_atomic_t flag = 0;
+  const morvel_host_function stop[] = {{"stop", 0,
+                                        [](void*, const int*, int, int*) {
+                                          flag = 143;
+                                          return 0;
+                                        },
+                                        nullptr}};
+  struct {
+    const char* program;
+    const char* output;
+  } cases[] = {
+      {"int main() { stop(); print(1); print(2); }\n", "1 2 "},
+      {"int main() { print(1); stop(); g(); print(2); }\nint g() { print(3); }\n", "1 "},
+      {"int main() { print(1); return stop(); }\n", "1 "},
+      {"int main() { stop(); print(1); end; }\n", "1 "},
+      {"int main() { stop(); print(1); x = 1; }\n", "1 "},  // an error report after it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    flag = 0;
+    host_run r;
+    r.options.interrupt = &flag;
+    r.options.host_functions = stop;
+    r.options.host_function_count = 1;
+    r.options.error_write = append_error;
+    r.options.error_ctx = &r.errors;
+    r.go(c.program);
+    EXPECT_EQ(r.status, 143);
+    EXPECT_EQ(r.streams.output, c.output);
+  }
+}
+
+// An allocation that fails anywhere in a run, on whichever stack it runs,
+// ends it with its own status, the output written before kept; the host
+// decides what to say.
+TEST(Api, MemoryRunningOutHasAStatusOfItsOwn) {
+  const morvel_host_function exhaust[] = {{"exhaust", 0,
+                                           [](void*, const int*, int, int*) -> int { throw std::bad_alloc(); },
+                                           nullptr}};
+  host_run r;
+  r.options.host_functions = exhaust;
+  r.options.host_function_count = 1;
+  r.go("int main() { print(1); exhaust(); print(2); }\n");
+  EXPECT_EQ(r.status, MORVEL_EXIT_NO_MEMORY);
+  EXPECT_EQ(r.streams.output, "1 ");
+  // From deep in a recursion, through the observer.
+  host_run deep;
+  deep.options.observer = [](void*, const morvel_event* event, const morvel_view*) -> int {
+    if (event->kind == MORVEL_EVENT_CALL && event->depth == 50) throw std::bad_alloc();
+    return 0;
+  };
+  deep.go("int f(int n) { print(n); f(n + 1); }\nint main() { f(1); }\n");
+  EXPECT_EQ(deep.status, MORVEL_EXIT_NO_MEMORY);
+  EXPECT_EQ(deep.streams.output.substr(deep.streams.output.size() - 3), "48 ");
 }
 
 // ---- Host functions ----
