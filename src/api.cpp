@@ -78,7 +78,6 @@ int checked_run(const char* text, std::size_t length, const morvel_io* io, const
 }
 
 const interp_state& state_of(const morvel_view* view) { return *view->state; }
-interp_state& writable_state_of(morvel_view* view) { return *view->state; }
 
 bool in_frames(const morvel_view* view, int frame) {
   return view && frame >= 0 && frame < state_of(view).functos;
@@ -100,13 +99,7 @@ void describe(const var_type& v, morvel_var* out) {
 
 using namespace morvel;
 
-// From the header's macros, which the configure holds to the project's version.
-#define MORVEL_STRING(x) #x
-#define MORVEL_VERSION_STRING(major, minor, patch) MORVEL_STRING(major) "." MORVEL_STRING(minor) "." MORVEL_STRING(patch)
-
-MORVEL_API const char* morvel_version(void) {
-  return MORVEL_VERSION_STRING(MORVEL_VERSION_MAJOR, MORVEL_VERSION_MINOR, MORVEL_VERSION_PATCH);
-}
+MORVEL_API const char* morvel_version(void) { return "0.2.0"; }
 
 MORVEL_API void morvel_options_init(morvel_options* options) {
   if (!options) return;
@@ -164,20 +157,5 @@ MORVEL_API int morvel_view_local(const morvel_view* view, int frame, int index, 
   if (!out || index < 0 || index >= morvel_view_local_count(view, frame)) return 0;
   const interp_state& s = state_of(view);
   describe(s.local_var_stack[s.call_stack[frame] + index], out);
-  return 1;
-}
-
-MORVEL_API morvel_view* morvel_view_writable(const morvel_view* view) { return const_cast<morvel_view*>(view); }
-
-MORVEL_API int morvel_view_set_global(morvel_view* view, int index, int value) {
-  if (!view || index < 0 || index >= state_of(view).gvar_index) return 0;
-  writable_state_of(view).global_vars[index].value = value;
-  return 1;
-}
-
-MORVEL_API int morvel_view_set_local(morvel_view* view, int frame, int index, int value) {
-  if (index < 0 || index >= morvel_view_local_count(view, frame)) return 0;
-  interp_state& s = writable_state_of(view);
-  s.local_var_stack[s.call_stack[frame] + index].value = value;
   return 1;
 }
