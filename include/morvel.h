@@ -111,6 +111,18 @@ int morvel_view_local_count(const morvel_view *view, int frame);        /* 0 whe
    argument lowest); returns 0 when out of range. */
 int morvel_view_local(const morvel_view *view, int frame, int index, morvel_var *out);
 
+/* ---- Changing a paused run ----
+   An observer may change the value of a variable before the run goes on, as
+   a debugger does: the program then reads the new value, as if an
+   assignment had stored it (a variable declared char holds any int, as
+   with an assignment). morvel_view_writable gives the callback's view as a
+   writable one; like the view, it is valid during the callback only. */
+morvel_view *morvel_view_writable(const morvel_view *view);
+/* Each returns 1, or 0 (and changes nothing) when view is NULL or the
+   frame or index is out of range; indexes as for reading. */
+int morvel_view_set_global(morvel_view *view, int index, int value);
+int morvel_view_set_local(morvel_view *view, int frame, int index, int value);
+
 /* Returning nonzero stops the run with MORVEL_EXIT_STOPPED (ignored for ERROR). */
 typedef int (*morvel_observer)(void *ctx, const morvel_event *event, const morvel_view *view);
 

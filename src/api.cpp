@@ -78,6 +78,7 @@ int checked_run(const char* text, std::size_t length, const morvel_io* io, const
 }
 
 const interp_state& state_of(const morvel_view* view) { return *view->state; }
+interp_state& writable_state_of(morvel_view* view) { return *view->state; }
 
 bool in_frames(const morvel_view* view, int frame) {
   return view && frame >= 0 && frame < state_of(view).functos;
@@ -157,5 +158,20 @@ MORVEL_API int morvel_view_local(const morvel_view* view, int frame, int index, 
   if (!out || index < 0 || index >= morvel_view_local_count(view, frame)) return 0;
   const interp_state& s = state_of(view);
   describe(s.local_var_stack[s.call_stack[frame] + index], out);
+  return 1;
+}
+
+MORVEL_API morvel_view* morvel_view_writable(const morvel_view* view) { return const_cast<morvel_view*>(view); }
+
+MORVEL_API int morvel_view_set_global(morvel_view* view, int index, int value) {
+  if (!view || index < 0 || index >= state_of(view).gvar_index) return 0;
+  writable_state_of(view).global_vars[index].value = value;
+  return 1;
+}
+
+MORVEL_API int morvel_view_set_local(morvel_view* view, int frame, int index, int value) {
+  if (index < 0 || index >= morvel_view_local_count(view, frame)) return 0;
+  interp_state& s = writable_state_of(view);
+  s.local_var_stack[s.call_stack[frame] + index].value = value;
   return 1;
 }

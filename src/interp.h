@@ -190,7 +190,7 @@ struct alignas(64) text_info {
 
 // The host's window on a paused run (morvel.h).
 struct morvel_view {
-  const morvel::interp_state* state;
+  morvel::interp_state* state;  // read through const; written only by morvel_view_set_*
 };
 
 namespace morvel {
