@@ -1,5 +1,6 @@
 // The caret line copies the tabs of the source line before the cursor and
-// gives one space to every other character (a UTF-8 sequence is one).
+// gives one space to every other character as printable shows it (a UTF-8
+// sequence is one, and so is each byte of none).
 #include "report.h"
 
 namespace trace {
@@ -9,9 +10,10 @@ std::string editor_diagnostic(const std::string& file, const source& program, st
   place p = program.locate(run_offset);
   std::string_view line = program.line_of(p);
   std::string caret;
-  for (char c : line.substr(0, p.offset - p.line_start)) {
-    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
-    caret += c == '\t' ? '\t' : ' ';
+  for (std::size_t at = 0; at < p.offset - p.line_start && at < line.size();) {
+    caret += line[at] == '\t' ? '\t' : ' ';
+    std::size_t length = utf8_length(line, at);
+    at += length ? length : 1;
   }
   return file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": error: " + message + "\n" +
          printable(line, '\t', 0) + "\n" + caret + "^\n";

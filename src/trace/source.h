@@ -27,20 +27,32 @@ class source {
   // A place of the run's text (an offset of the loaded program).
   place locate(std::size_t run_offset) const;
   std::string_view line_of(const place& p) const;
+  // From the first blank-free byte at or after the place to the last one
+  // of its line: a statement's text. Costs the same on any line.
+  std::string_view text_from(const place& p) const;
   // Line feeds but no carriage return in what the loader keeps.
   bool lf_without_cr() const;
 
  private:
   std::size_t file_offset(std::size_t run_offset) const;
+  void index_lines();
 
   std::string file_;
   std::string run_;
   std::vector<std::size_t> inserted_cr_;  // run offsets of the CRs --lf added
   std::vector<std::size_t> line_starts_;  // file offsets
+  std::vector<std::size_t> line_ends_;    // where each line's end (or a zero byte) stands
+  std::vector<std::size_t> text_ends_;    // past each line's last byte that is no blank
+  std::vector<std::size_t> visible_;      // the first byte at or after each that is no blank
 };
 
-// A line of the program made safe for a terminal: control bytes as '?', a
-// tab as `tab`; at most `limit` characters (0: no limit), then "...".
+// The bytes of the character at text[at] as the trace shows it: a whole
+// UTF-8 sequence, else 0 (the byte alone, shown as '?').
+std::size_t utf8_length(std::string_view text, std::size_t at);
+
+// A line of the program made safe for a terminal: control bytes and bytes
+// of no UTF-8 sequence as '?', a tab as `tab`; at most `limit` characters
+// (0: no limit), then "...".
 std::string printable(std::string_view text, char tab, std::size_t limit);
 
 }  // namespace trace

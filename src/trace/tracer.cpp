@@ -51,7 +51,7 @@ int tracer::on_event(const morvel_event& event, const morvel_view* view) {
 // A block's `{` is no statement of its own: the trace shows the one that
 // opened it, and --steps counts the statements shown.
 int tracer::on_statement(const morvel_event& event, const morvel_view* view) {
-  if (*cli::interrupt_flag()) return 1;  // the library itself may wait for the next loop pass
+  if (*cli::interrupt_flag()) return stop(view, event.depth);  // the library may wait for the next loop pass
   const std::string& text = program_.run_text();
   if (event.offset < text.size() && text[event.offset] == '{') return 0;
   place p = program_.locate(event.offset);
@@ -59,7 +59,7 @@ int tracer::on_statement(const morvel_event& event, const morvel_view* view) {
   if (options_.steps && statements_ == options_.steps) {
     stopped_by_steps_ = true;
     last_ = here;
-    return 1;
+    return stop(view, event.depth);
   }
   ++statements_;
   report_changes(view, event.depth);
@@ -68,6 +68,12 @@ int tracer::on_statement(const morvel_event& event, const morvel_view* view) {
   last_ = here;
   if (!options_.calls) write_line(p.line, here.level, statement_text(p));
   return out_.failed() ? 1 : 0;
+}
+
+// No later event would tell what the last statement run changed.
+int tracer::stop(const morvel_view* view, int depth) {
+  report_changes(view, depth);
+  return 1;
 }
 
 // The caller's statement may have changed variables before the call.
@@ -127,13 +133,9 @@ void tracer::write_line(int line, int level, const std::string& text) {
   out_.write(line_);
 }
 
-// From the cursor to the end of its line, without the spaces around it.
+// From the cursor to the end of its line, without the blanks around it.
 std::string tracer::statement_text(const place& p) const {
-  std::string_view rest = std::string_view(program_.file_text()).substr(p.offset, p.line_end - p.offset);
-  std::size_t first = rest.find_first_not_of(" \t");
-  if (first == rest.npos) return "";
-  rest = rest.substr(first, rest.find_last_not_of(" \t") - first + 1);
-  return printable(rest, ' ', TEXT_LIMIT);
+  return printable(program_.text_from(p), ' ', TEXT_LIMIT);
 }
 
 void tracer::write_summary(int status) {

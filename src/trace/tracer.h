@@ -44,6 +44,7 @@ class tracer {
  private:
   int on_event(const morvel_event& event, const morvel_view* view);
   int on_statement(const morvel_event& event, const morvel_view* view);
+  int stop(const morvel_view* view, int depth);
   void on_call(const morvel_event& event, const morvel_view* view);
   void on_return(const morvel_event& event, const morvel_view* view);
   void on_error(const morvel_event& event, const morvel_view* view);

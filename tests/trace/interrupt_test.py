@@ -171,6 +171,16 @@ def main():
         check("morvel-trace where", re.fullmatch(r"summary: \d+ statements, 0 calls, deepest call level 0, exit status 130", last),
               f"last trace line {last!r}")
 
+        # With --vars, what the statement cut short by the signal changed
+        # is told before the summary.
+        trace_path = os.path.join(tmp, "vars-trace")
+        out, status = on_terminal("morvel-trace --vars prompt", [tracer, "--vars", "--output", trace_path], prompt,
+                                  b"key? ", stderr_path=err)
+        with open(trace_path) as f:
+            tail = f.read().splitlines()[-3:]
+        check("morvel-trace --vars prompt", status == 130 and tail[:2] == ["5: c = getche();", "5: -> c=-1"],
+              f"status {status}, trace ends {tail!r}")
+
     for failure in failures:
         print("FAIL", failure)
     print("interrupt checks:", "failed" if failures else "passed")

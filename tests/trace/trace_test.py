@@ -275,6 +275,32 @@ TRACES = [
         |summary: 6 statements, 0 calls, deepest call level 0, exit status 3
         |morvel-trace: stopped by --steps 6 before line 6, call level 0
         """, "0 1 ", 3),
+    ("--vars --steps: what the last statement run changed comes before the stop", """
+        |int g;
+        |int f(int n)
+        |{
+        |  g = n;
+        |  return g;
+        |}
+        |int main()
+        |{
+        |  int x;
+        |  x = 4;
+        |  f(x);
+        |  x = 5;
+        |}
+        """, ["--vars", "--steps", "4"], """
+        |9: int x;
+        |9: -> x=0
+        |10: x = 4;
+        |10: -> x=4
+        |11: f(x);
+        |11: call f(4)
+        |4:   g = n;
+        |4:   -> g=4
+        |summary: 4 statements, 1 call, deepest call level 1, exit status 3
+        |morvel-trace: stopped by --steps 4 before line 5, call level 1
+        """, "", 3),
     ("--steps also bounds a loop that runs only empty blocks", """
         |int main()
         |{
@@ -336,6 +362,36 @@ def test_lines(r, source_dir, version):
         check(name, got_err == want, f"trace\n{got_err}--- wanted\n{want}")
         check(name, got_out.decode(errors="replace") == out, f"output {got_out!r}")
         check(name, got_status == status, f"status {got_status}")
+    test_cut(r)
+
+
+# The bytes after `x = 1; ` on a statement's line, and what the trace shows
+# of them: a character is a UTF-8 sequence or a byte that is none ('?').
+CUTS = [
+    ("stray continuation bytes", bytes(range(0x80, 0xC0)) * 3, "?" * 53 + "..."),
+    ("two-byte characters", "é".encode() * 100, "é" * 53 + "..."),
+    ("a four-byte character", "a😀b".encode(), "a😀b"),
+    ("a lead byte without its continuation", b"\xc3(", "?("),
+    ("overlong and surrogate forms", b"\xc0\x80\xe0\x80\x80\xed\xa0\x80", "????????"),
+    ("bytes that start no sequence", b"\xf5\xf8\xfe\xff", "????"),
+    ("a sequence the line's end cuts short", b"ab\xe2\x82", "ab??"),
+    ("a sequence across the cut", b"?" * 52 + "€€".encode(), "?" * 52 + "€..."),
+]
+
+
+def test_cut(r):
+    """No statement line is longer than 60 characters and `...`, counted as
+    shown, and the trace stays UTF-8 whatever the program's bytes."""
+    for name, tail, shown in CUTS:
+        path = r.file(b"int main()\r\n{\r\n  int x;\r\n  x = 1; " + tail + b"\r\n}\r\n")
+        p = subprocess.run([r.tracer, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        try:
+            lines = p.stderr.decode("utf-8").splitlines()
+        except UnicodeDecodeError as e:
+            check(f"cut, {name}: UTF-8", False, f"{e}: {p.stderr[:200]!r}")
+            continue
+        line = next((l for l in lines if l.startswith("4: ")), "")
+        check(f"cut, {name}", line == "4: x = 1; " + shown, f"{line[:200]!r} ({len(line)} characters)")
 
 
 # ---- Line ends ----
