@@ -5,8 +5,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 install_into("${PREFIX}" "${BUILD_DIR}")
-foreach(file include/morvel.h lib/pkgconfig/morvel.pc lib/cmake/morvel/morvel-config.cmake
-             lib/cmake/morvel/morvel-config-version.cmake lib/libmorvel.a lib/libmorvel.so.0)
+if(NOT LIBDIR)
+  set(LIBDIR lib)
+endif()
+foreach(file include/morvel.h ${LIBDIR}/pkgconfig/morvel.pc ${LIBDIR}/cmake/morvel/morvel-config.cmake
+             ${LIBDIR}/cmake/morvel/morvel-config-version.cmake ${LIBDIR}/libmorvel.a ${LIBDIR}/libmorvel.so.0)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -30,19 +33,20 @@ string(FIND "${rest}" "```\n" out_end)
 string(SUBSTRING "${rest}" 0 ${out_end} host_expected)
 file(WRITE "${WORK}/host.c" "${host_c}")
 
-set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 execute_process(COMMAND pkg-config --cflags --libs morvel OUTPUT_VARIABLE flags RESULT_VARIABLE status
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "pkg-config morvel failed")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-execute_process(COMMAND cc -std=c99 -Wall -Wextra -Wpedantic -Werror host.c ${flags} -o host_c
+# Found at run time through its rpath, as the README says; no loader path.
+execute_process(COMMAND cc -std=c99 -Wall -Wextra -Wpedantic -Werror host.c ${flags} -Wl,-rpath,${PREFIX}/${LIBDIR} -o host_c
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the README's C host does not build with pkg-config's flags: ${flags}")
 endif()
-set(ENV{LD_LIBRARY_PATH} "${PREFIX}/lib")
+unset(ENV{LD_LIBRARY_PATH})
 execute_process(COMMAND "${WORK}/host_c" OUTPUT_VARIABLE out RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT out STREQUAL host_expected)
   message(FATAL_ERROR "C host: status ${status}, output:\n${out}\nexpected:\n${host_expected}")

@@ -1,0 +1,90 @@
+# Packages, made by CPack from the install components of this build:
+#
+#   cmake -S . -B build-pkg -DCMAKE_INSTALL_PREFIX=/usr && cmake --build build-pkg -j4
+#   cd build-pkg && cpack -G DEB          # morvel, libmorvel0, libmorvel-dev
+#   cmake --build build-pkg --target dist # the source release, morvel-VERSION.tar.gz
+#
+# `morvel` takes the default component, so any command or manual page that a
+# part of the tree installs without naming a component lands in it.
+
+# The documents each Debian package carries: the copyright and the
+# changelog compressed as the policy asks (gzip -9n: no name, no time), and
+# lintian's overrides. Only a package's own install (a component asked for
+# by name) puts them in: a prefix install stays as it was.
+set(morvel_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
+execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
+                OUTPUT_FILE ${morvel_changelog_gz} RESULT_VARIABLE morvel_gzip_status)
+if(NOT morvel_gzip_status EQUAL 0)
+  message(FATAL_ERROR "gzip failed on packaging/changelog")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+foreach(entry "Unspecified;morvel" "lib;libmorvel${PROJECT_VERSION_MAJOR}" "dev;libmorvel-dev")
+  list(GET entry 0 component)
+  list(GET entry 1 package)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${morvel_changelog_gz}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  set(overrides ${PROJECT_SOURCE_DIR}/packaging/lintian/${package})
+  if(EXISTS ${overrides})
+    install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+endforeach()
+
+set(CPACK_PACKAGE_NAME morvel)
+set(CPACK_PACKAGE_VENDOR "the morvel developers")
+set(CPACK_PACKAGE_CONTACT "morvel maintainers <maintainers@morvel.example>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified lib dev)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The shlibs file, for the packages of hosts linked against libmorvel0; only
+# that package holds a shared library.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# Manual pages compressed in the packages only, by whoever installs them.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/compress-man.cmake)
+
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME morvel)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SECTION interpreters)
+set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "interpreter for a small subset of C
+morvel runs programs written in a small subset of C (int and char
+variables, functions, if, while, do, for and return, and a few built-in
+input and output functions) straight from their text, with no compilation
+step. morvel-trace runs a program and shows each statement it executes,
+with the variables and the calls.")
+
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME libmorvel${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libmorvel0/triggers)
+set(CPACK_COMPONENT_LIB_DESCRIPTION "interpreter for a small subset of C - shared library
+morvel runs programs written in a small subset of C straight from their
+text. This package holds the interpreter as a shared library, for programs
+that run morvel programs themselves.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libmorvel-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# The same version exactly: the header, the static library and the shared
+# one are one build.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libmorvel${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "interpreter for a small subset of C - development files
+morvel runs programs written in a small subset of C straight from their
+text. This package holds what building a host program needs: the C header
+<morvel.h>, the static library, a pkg-config file and a CMake package
+(find_package(morvel), target morvel::morvel).")
+
+# The source release: the tree as it is, less what builds, tools and git
+# leave in it.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME morvel-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/node_modules/" "/fuzz/corpus[^/]*/"
+    "/fuzz/crash-" "/__pycache__/" "~$" "\\\\.swp$" "/\\\\.cache/")
+include(CPack)
+add_custom_target(dist COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake
+                  WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMENT "Making the source release" VERBATIM)

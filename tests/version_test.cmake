@@ -1,0 +1,65 @@
+# Every place that shows the version shows the project's (VERSION): the
+# header's macros, morvel_version() and --version through each command in
+# COMMANDS, every manual page's title line, the Debian changelog and the
+# packages CPack makes (BUILD_DIR's CPackConfig.cmake), and the JavaScript
+# package's manifest.
+set(wrong "")
+macro(expect what got)
+  if(NOT "${got}" STREQUAL "${VERSION}")
+    string(APPEND wrong "\n  ${what}: '${got}'")
+  endif()
+endmacro()
+
+file(STRINGS "${SOURCE_DIR}/include/morvel.h" lines REGEX "^#define MORVEL_VERSION_[A-Z]+ ")
+set(parts "")
+foreach(part MAJOR MINOR PATCH)
+  set(value "?")
+  foreach(line ${lines})
+    if(line MATCHES "^#define MORVEL_VERSION_${part} +([0-9]+)$")
+      set(value ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(APPEND parts ${value})
+endforeach()
+list(JOIN parts "." header)
+expect("include/morvel.h" "${header}")
+
+foreach(command ${COMMANDS})
+  get_filename_component(name "${command}" NAME)
+  execute_process(COMMAND "${command}" --version OUTPUT_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "^${name} ([^\n]*)\n$")
+    string(APPEND wrong "\n  ${name} --version: status ${status}, '${out}'")
+  else()
+    expect("${name} --version" "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+file(GLOB pages "${SOURCE_DIR}/man/*.[1-9]")
+if(NOT pages)
+  string(APPEND wrong "\n  no manual page in man/")
+endif()
+foreach(page ${pages})
+  file(STRINGS "${page}" th REGEX "^\\.TH " LIMIT_COUNT 1)
+  get_filename_component(name "${page}" NAME)
+  if(th MATCHES "^\\.TH +[^ ]+ +[0-9]+ +\"[^\"]*\" +\"morvel ([^\"]*)\"")
+    expect("man/${name}" "${CMAKE_MATCH_1}")
+  else()
+    string(APPEND wrong "\n  man/${name}: no \"morvel VERSION\" in its .TH line: ${th}")
+  endif()
+endforeach()
+
+file(STRINGS "${SOURCE_DIR}/packaging/changelog" top LIMIT_COUNT 1)
+string(REGEX REPLACE "^morvel \\(([^)]*)\\).*" "\\1" top "${top}")
+expect("packaging/changelog" "${top}")
+
+include("${BUILD_DIR}/CPackConfig.cmake")
+expect("CPACK_PACKAGE_VERSION" "${CPACK_PACKAGE_VERSION}")
+expect("CPACK_DEBIAN_PACKAGE_VERSION" "${CPACK_DEBIAN_PACKAGE_VERSION}")
+
+file(READ "${SOURCE_DIR}/web/package.json" manifest)
+string(JSON npm ERROR_VARIABLE json_error GET "${manifest}" version)
+expect("web/package.json" "${npm}")
+
+if(wrong)
+  message(FATAL_ERROR "not version ${VERSION}:${wrong}")
+endif()
