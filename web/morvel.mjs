@@ -9,8 +9,10 @@
 // as program files have. Uint8Array bytes run as they are; strings are
 // encoded as UTF-8. Each run has its own interpreter state.
 import createMorvelCore from './morvel_core.mjs';
+import { decodeRecording } from './recording.mjs';
 
-const KINDS = ['statement', 'call', 'return', 'error'];
+export { decodeRecording };
+
 const DEFAULT_MAX_EVENTS = 20000;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -52,44 +54,6 @@ function toBytes(value, what, lineEnds) {
   throw new TypeError(`${what} must be a string or a Uint8Array`);
 }
 
-// The recorded events, from the flat words the glue wrote.
-function decodeEvents(words, strings) {
-  let at = 0;
-  const next = () => words[at++];
-  const str = () => {
-    const id = next();
-    return id < 0 ? undefined : strings[id];
-  };
-  const vars = (count) => {
-    const list = [];
-    for (let i = 0; i < count; ++i) list.push({ name: str(), value: next(), isChar: next() === 1 });
-    return list;
-  };
-  const events = [];
-  while (at < words.length) {
-    const kind = KINDS[next()];
-    const event = { kind, offset: next(), line: next(), depth: next() };
-    const name = str();
-    const value = next();
-    const message = str();
-    event.output = (next() >>> 0) + next() * 2 ** 32;
-    const args = [];
-    for (let n = next(); n > 0; --n) args.push(next());
-    if (kind === 'call' || kind === 'return') event.name = name;
-    if (kind === 'call') event.args = args;
-    if (kind === 'return' || kind === 'error') event.value = value;
-    if (kind === 'error') event.message = message;
-    event.globals = vars(next());
-    event.frames = [];
-    for (let f = next(); f > 0; --f) {
-      const frameName = str();
-      event.frames.push({ name: frameName, locals: vars(next()) });
-    }
-    events.push(event);
-  }
-  return events;
-}
-
 class Morvel {
   #core;
   #broken = false;
@@ -127,9 +91,15 @@ class Morvel {
     const { onOutput } = options;
     if (onOutput !== undefined && onOutput !== null && typeof onOutput !== 'function')
       throw new TypeError('morvel: onOutput must be a function');
+    const { keep = 'first', onRecording } = options;
+    if (keep !== 'first' && keep !== 'last') throw new RangeError(`morvel: keep must be 'first' or 'last'`);
+    if (onRecording !== undefined && onRecording !== null && typeof onRecording !== 'function')
+      throw new TypeError('morvel: onRecording must be a function');
     return {
       trace: Boolean(options.trace),
+      keepLast: keep === 'last',
       onOutput: onOutput ?? null,
+      onRecording: onRecording ?? null,
       maxEvents: count(options, 'maxEvents', { fallback: DEFAULT_MAX_EVENTS, max: Number.MAX_SAFE_INTEGER, none: -1 }),
       // Below 2^63: the library's bound is a 64-bit integer.
       maxStatements: count(options, 'maxStatements', { fallback: 0, max: 2 ** 63 - 1024, maxText: '2^63 - 1024', none: 0 }),
@@ -137,21 +107,24 @@ class Morvel {
     };
   }
 
-  // options: trace, maxEvents (default 20000), maxStatements (0: none),
-  // outputLimit (bytes of stdout kept), onOutput(bytes) (output as written).
+  // options: trace, maxEvents (default 20000), keep ('first' or 'last' of
+  // the events), maxStatements (0: none), outputLimit (bytes of stdout
+  // kept), onOutput(bytes) (output as written), onRecording(snapshot) (the
+  // recording so far, about every 500 ms of a traced run).
   run(source, stdin, options = {}) {
     if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
     const text = toBytes(source, 'source', true);
     const input = toBytes(stdin, 'stdin', false);
-    const { trace, onOutput, maxEvents, maxStatements, outputLimit } = this.#options(options);
+    const { trace, keepLast, onOutput, onRecording, maxEvents, maxStatements, outputLimit } = this.#options(options);
     const core = this.#core;
     core.onStreamOut = onOutput ? (ptr, count) => onOutput(this.#bytes(ptr, count)) : null;
+    core.onRecording = trace && onRecording ? (ptr, count, skip) => onRecording(this.#snapshot(ptr, count, skip)) : null;
     const textPtr = this.#copyIn(text);
     const inputPtr = this.#copyIn(input);
     let status;
     try {
-      status = core._web_run(textPtr, text.length, inputPtr, input.length, trace ? 1 : 0, maxEvents,
-        outputLimit, onOutput ? 1 : 0, maxStatements);
+      status = core._web_run(textPtr, text.length, inputPtr, input.length, trace ? 1 : 0, keepLast ? 1 : 0,
+        maxEvents, outputLimit, onOutput ? 1 : 0, core.onRecording ? 1 : 0, maxStatements);
     } catch (error) {
       // A failure of the engine itself (out of memory, say): the instance's
       // memory can no longer be trusted.
@@ -159,10 +132,32 @@ class Morvel {
       throw new Error(`morvel: the run failed in the engine: ${error?.message ?? error}`);
     } finally {
       core.onStreamOut = null;
+      core.onRecording = null;
       core._free(textPtr);
       core._free(inputPtr);
     }
     return this.#result(status, trace);
+  }
+
+  #strings() {
+    const core = this.#core;
+    const strings = [];
+    for (let i = 0, n = core._web_string_count(); i < n; ++i) strings.push(this.#string(core._web_string(i)));
+    return strings;
+  }
+
+  #words(ptr, count) {
+    return new Int32Array(this.#core.HEAPU8.buffer).slice(ptr >> 2, (ptr >> 2) + count);
+  }
+
+  // The recording so far, undecoded (decodeRecording(words, strings, skip)
+  // decodes it), with the loaded text and how many events came before it.
+  #snapshot(ptr, count, skip) {
+    const core = this.#core;
+    return {
+      words: this.#words(ptr, count), strings: this.#strings(), skip,
+      dropped: core._web_dropped() + skip, text: this.#bytes(core._web_text(), core._web_text_size()),
+    };
   }
 
   #result(status, trace) {
@@ -175,16 +170,15 @@ class Morvel {
         'or onOutput to be handed them as they are written.';
     }
     if (trace) {
-      const strings = [];
-      for (let i = 0, n = core._web_string_count(); i < n; ++i) strings.push(this.#string(core._web_string(i)));
-      const wordsPtr = core._web_words() >> 2;
-      const words = new Int32Array(core.HEAPU8.buffer).slice(wordsPtr, wordsPtr + core._web_word_count());
-      result.events = decodeEvents(words, strings);
-      result.truncated = core._web_truncated() === 1;
+      const skip = core._web_skip();
+      result.events = decodeRecording(this.#words(core._web_words(), core._web_word_count()), this.#strings(), skip);
+      result.dropped = core._web_dropped() + skip;
+      result.truncated = core._web_truncated() === 1 || result.dropped > 0;
       result.text = this.#bytes(core._web_text(), core._web_text_size());
-      const error = new Int32Array(core.HEAPU8.buffer, core._web_error(), 5);
+      const error = new Int32Array(core.HEAPU8.buffer, core._web_error(), 4);
       if (error[0]) {
-        result.error = { offset: error[1], line: error[2], value: error[3], message: strings[error[4]] };
+        const message = this.#string(core._web_error_message());
+        result.error = { offset: error[1], line: error[2], value: error[3], message };
       }
     }
     core._web_release();

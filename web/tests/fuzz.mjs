@@ -155,14 +155,17 @@ const UNBOUNDED = [0, Infinity, 2 ** 62, 2 ** 63 - 1024];
 
 function randomOptions(rng) {
   const options = { trace: rng.chance(0.6) };
+  if (rng.chance(0.4)) options.keep = 'last';
   if (rng.chance(0.7)) options.maxEvents = rng.pick([0, 1, 10, 1000, 20000, 2 ** 31, Infinity, rng.int(5000)]);
   options.maxStatements = 1 + rng.int(rng.pick([100, 10000, 200000]));
   if (rng.chance(0.6)) options.outputLimit = rng.pick([0, 1, 100, 4096, 1 << 20, Infinity, rng.int(10000)]);
   if (rng.chance(0.3)) options.onOutput = true; // replaced by a collector
   let bad = null;
   if (rng.chance(0.1)) {
-    const name = rng.pick(['maxEvents', 'maxStatements', 'outputLimit', 'onOutput']);
-    options[name] = name === 'onOutput' ? rng.pick(['f', 1, {}]) : rng.chance(0.8) ? rng.pick(BAD_COUNTS) : TOO_LARGE[name];
+    const name = rng.pick(['maxEvents', 'maxStatements', 'outputLimit', 'onOutput', 'keep']);
+    if (name === 'onOutput') options.onOutput = rng.pick(['f', 1, {}]);
+    else if (name === 'keep') options.keep = rng.pick(['all', '', 1, null]);
+    else options[name] = rng.chance(0.8) ? rng.pick(BAD_COUNTS) : TOO_LARGE[name];
     bad = name;
   }
   return { options, bad };
@@ -173,6 +176,9 @@ const KINDS = new Set(['statement', 'call', 'return', 'error']);
 function checkEvents(r, options) {
   const limit = options.maxEvents ?? 20000;
   assert.ok(r.events.length <= limit, `${r.events.length} events past maxEvents ${limit}`);
+  // A ring always has the newest events: it is cut only at its start.
+  if (options.keep === 'last') assert.equal(r.truncated, r.dropped > 0, 'a ring cut but nothing dropped');
+  else assert.equal(r.dropped, 0, 'events dropped while keeping the first');
   let output = 0;
   for (const [i, e] of r.events.entries()) {
     const where = `event ${i} (${e.kind})`;
@@ -215,7 +221,7 @@ function check({ text, input, options: given, bad }, { native = true } = {}) {
   const options = { ...given };
   if (options.onOutput === true) options.onOutput = (bytes) => chunks.push(bytes);
   if (bad) {
-    const kind = bad === 'onOutput' ? TypeError : RangeError;
+    const kind = bad === 'onOutput' ? TypeError : RangeError; // keep too: a value not in its range
     assert.throws(() => morvel.run(text, input, options), (e) => e instanceof kind && e.message.includes(bad),
       `${bad}: ${String(options[bad])} was not refused`);
     return 'refused';

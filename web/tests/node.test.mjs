@@ -25,7 +25,7 @@ const seeds = env('MORVEL_SEEDS');
 const examples = env('MORVEL_EXAMPLES');
 const nestLimit = Number(env('MORVEL_NEST_LIMIT'));
 
-const { loadMorvel } = await import(pathToFileURL(join(webDir, 'morvel.mjs')));
+const { loadMorvel, decodeRecording } = await import(pathToFileURL(join(webDir, 'morvel.mjs')));
 const morvel = await loadMorvel();
 const scratch = mkdtempSync(join(tmpdir(), 'morvel-web-'));
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
@@ -208,13 +208,17 @@ test('a recording is cut at maxEvents while the run goes on to its end', () => {
 
 test('a recording of a run with many variables is cut by its size too', () => {
   const names = Array.from({ length: 100 }, (_, i) => `g${i}`);
-  const program = `int ${names.join(', ')};\nint main()\n{\n  while (g0 < 20000) {\n    g0 = g0 + 1;\n  }\n` +
+  const program = `int ${names.join(', ')};\nint main()\n{\n  while (g0 < 100000) {\n    g0 = g0 + 1;\n  }\n` +
     '  print(g0);\n}\n';
-  const t = morvel.run(program, '', { trace: true, maxEvents: 20000 });
-  assert.equal(t.truncated, true);
-  assert.ok(t.events.length > 1000 && t.events.length < 20000, `${t.events.length} events kept`);
-  assert.equal(t.events.at(-1).globals.length, 100);
-  assert.deepEqual([text(t.stdout), t.status], ['20000 ', 0]);
+  for (const keep of ['first', 'last']) {
+    const t = morvel.run(program, '', { trace: true, maxEvents: Infinity, keep });
+    assert.equal(t.truncated, true);
+    assert.ok(t.events.length > 10000 && t.events.length < 100000, `${t.events.length} events kept`);
+    assert.equal(t.events.at(-1).globals.length, 100);
+    assert.deepEqual([text(t.stdout), t.status], ['100000 ', 0]);
+    // The last events are the run's end: the loop's last pass and main's return.
+    if (keep === 'last') assert.deepEqual([t.events.at(-1).kind, t.events.at(-1).globals[0].value], ['return', 100000]);
+  }
 });
 
 test('nesting to the limit is reported, never an engine failure', () => {
@@ -327,4 +331,54 @@ test('output past what the module keeps stops the run with a message; a limit le
   assert.deepEqual([limited.status, limited.stdout.length, limited.stdoutLength, limited.message],
     [0, 1000, total, undefined]);
   assert.equal(text(morvel.run('int main()\n{\n  puts("after");\n}\n', '').stdout), 'after\n');
+});
+
+test('keeping the last events: a ring whose events are the end of the whole recording', () => {
+  const program = 'int fact(int n)\n{\n  if (n > 1) {\n    return n * fact(n - 1);\n  }\n  return 1;\n}\n' +
+    'int main()\n{\n  int i;\n  while (i < 100) {\n    print(fact(i % 7));\n    i = i + 1;\n  }\n  return 0;\n}\n';
+  const whole = morvel.run(program, '', { trace: true, maxEvents: Infinity });
+  const total = whole.events.length;
+  assert.ok(total > 1000 && !whole.truncated, `${total} events`);
+  for (const n of [1, 255, 256, 257, 1000, total - 1, total, total + 5]) {
+    const last = morvel.run(program, '', { trace: true, maxEvents: n, keep: 'last' });
+    const kept = Math.min(n, total);
+    assert.equal(last.events.length, kept, `last ${n}`);
+    assert.equal(last.dropped, total - kept, `last ${n}`);
+    assert.equal(last.truncated, kept < total);
+    assert.deepEqual(last.events, whole.events.slice(total - kept), `last ${n}`);
+    const first = morvel.run(program, '', { trace: true, maxEvents: n });
+    assert.deepEqual([first.events, first.dropped], [whole.events.slice(0, kept), 0], `first ${n}`);
+  }
+  // Every frame of the stack is there, deep in a recursion and after it.
+  const deepest = whole.events.find((e) => e.kind === 'statement' && e.depth === 7);
+  assert.deepEqual(deepest.frames.map((f) => f.locals.at(-1).value), [6, 6, 5, 4, 3, 2, 1]); // main's i, then each n
+  assert.throws(() => morvel.run(program, '', { trace: true, keep: 'middle' }), RangeError);
+  assert.throws(() => morvel.run(program, '', { trace: true, onRecording: 1 }), TypeError);
+});
+
+test('a call\u2019s event holds the caller\u2019s variables as its arguments left them', () => {
+  const program = 'int f(int x)\n{\n  return x;\n}\nint main()\n{\n  int a, b;\n  b = f(a = 5) + f(b = 7);\n  return 0;\n}\n';
+  const t = morvel.run(program, '', { trace: true });
+  const calls = t.events.filter((e) => e.kind === 'call' && e.name === 'f');
+  const mainVars = (e) => Object.fromEntries(e.frames[0].locals.filter((v) => v.name).map((v) => [v.name, v.value]));
+  assert.deepEqual(calls.map(mainVars), [{ a: 5, b: 0 }, { a: 5, b: 7 }]);
+  assert.deepEqual(mainVars(t.events.at(-1)), { a: 5, b: 12 });
+});
+
+test('onRecording hands over the recording while a long run goes on', () => {
+  const program = 'int main()\n{\n  int i;\n  while (i < 3000000) {\n    i = i + 1;\n  }\n  return 0;\n}\n';
+  const snapshots = [];
+  const r = morvel.run(program, '', { trace: true, maxEvents: 1000, keep: 'last', onRecording: (s) => snapshots.push(s) });
+  assert.equal(r.status, 0);
+  assert.ok(snapshots.length >= 1, 'no snapshot in a run of about a second');
+  let seen = -1;
+  for (const s of snapshots) {
+    const events = decodeRecording(s.words, s.strings, s.skip);
+    assert.equal(events.length, 1000);
+    assert.equal(text(s.text), crlf(program));
+    // The window moves on: i only grows from one snapshot to the next.
+    const i = events.at(-1).frames[0].locals.find((v) => v.name === 'i').value;
+    assert.ok(i > seen && s.dropped > 0, `i ${i} after ${seen}`);
+    seen = i;
+  }
 });
