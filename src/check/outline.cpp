@@ -101,7 +101,7 @@ void Outline::prescan() {
     t = scan(text, at);
     at = t.end;
     bool opens = may_open && t.starts('{');
-    may_open = false;
+    if (t.kind != Kind::empty) may_open = false;  // a comment between `)` and `{` leaves the empty token
     if (is_type(t)) {
       Token name = scan(text, at);
       at = name.end;

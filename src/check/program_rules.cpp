@@ -74,7 +74,9 @@ void stray(const Lines& text, const Outline& outline, Findings& out) {
     }
     if (t.kind == Kind::identifier) {
       Token paren = scan_c(text, t.end);
-      if (paren.is('(')) {
+      std::size_t close = paren.end;
+      while (text.at(close) && text.at(close) != ')') ++close;
+      if (paren.is('(') && scan_c(text, close + 1).is('{')) {
         Finding& f =
             out.add(MORVEL_SEVERITY_ERROR, "missing-type", t.start, t.end,
                     "a function needs its type, int or char, before its name: without it morvel does "
@@ -108,6 +110,7 @@ void main_function(const Lines& text, const Outline& outline, Findings& out) {
   const Function& f = outline.functions()[static_cast<std::size_t>(main)];
   Token first = scan(text, f.loc);
   if (first.starts(')') && first.kind == Kind::delimiter) return;
+  if (first.is_word() && first.text == "void") return;  // the void finding
   std::size_t close = f.parameter_list.end > f.loc ? f.parameter_list.end - 1 : f.loc;
   Finding& finding =
       out.add(MORVEL_SEVERITY_ERROR, "main-parameters", f.parameter_list.start, f.parameter_list.end,
@@ -154,7 +157,7 @@ void functions(const Lines& text, const Outline& outline, Findings& out) {
           out.add(MORVEL_SEVERITY_ERROR, is_void ? "void" : "parameter-type", bad.start, bad.end,
                   is_void ? "morvel has no void: a function without parameters is written f()."
                           : "each parameter is int or char followed by its name.",
-                  says::type);
+                  s.key == "main" ? says::not_variable : says::type);  // main's list is read as arguments
       if (is_void) replace(finding, bad.start, bad.end, "");
     }
     if (f.parameters.size() > 31)

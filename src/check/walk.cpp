@@ -13,6 +13,7 @@
 #include "check/walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace morvel::check {
@@ -79,7 +80,9 @@ class Walker {
 
   void run() {
     const Function& f = outline_.functions()[static_cast<std::size_t>(function_)];
-    tok_ = scan_c(text_, f.body_open);
+    tok_ = scan_c(text_, f.parameter_list.end);
+    if (tok_.start != f.body_open) tok_ = scan_c(text_, f.body_open);
+    if (tok_.gap) comment_gap(nullptr);  // the call reads the empty token as the whole body
     block(Ctx::body);
   }
 
@@ -102,6 +105,17 @@ class Walker {
   void next() {
     last_end_ = tok_.end;
     tok_ = scan_c(text_, tok_.end);
+    if (tok_.morvel_end > tok_.end && (tok_.is_word() || tok_.kind == Kind::number)) runs_on();
+  }
+  // `else{`: `{`, `}` and `"` end no word for morvel.
+  void runs_on() {
+    char c = text_.at(tok_.end);
+    if (c != '{' && c != '}' && c != '"') return;
+    Finding& f = report(MORVEL_SEVERITY_ERROR, "word-runs-on", tok_.start, tok_.morvel_end,
+                        "morvel reads `" + source(tok_.start, tok_.morvel_end) +
+                            "` as one word: only spaces, operators and ;,() end a word, not " +
+                            std::string(1, c) + ". Put a space after " + tok_.text + ".");
+    replace(f, tok_.end, tok_.end, " ");
   }
   // next() where the token read stands inside an expression: the empty
   // token morvel reads after a comment changes it.
@@ -329,7 +343,7 @@ class Walker {
       next();
       if (c_op("[")) {
         report(MORVEL_SEVERITY_ERROR, "array", tok_.start, tok_.end,
-               "morvel has no arrays: declare one variable per value.", says::semicolon);
+               "morvel has no arrays: declare one variable per value.");
         return skip_statement();
       }
       if (punct('=')) {
@@ -453,10 +467,8 @@ class Walker {
       for_clause(';');
     }
     if (punct(';')) {
-      Finding& f = report(MORVEL_SEVERITY_ERROR, "for-clause", header, tok_.end,
-                          "an empty condition counts as false in morvel: the body never runs. Write the "
-                          "condition.");
-      replace(f, tok_.start, tok_.start, "1");
+      report(MORVEL_SEVERITY_ERROR, "for-clause", header, tok_.end,
+             "an empty condition counts as false in morvel: the body never runs. Write the condition.");
       next();
     } else {
       for_clause(';');
@@ -637,23 +649,26 @@ class Walker {
                "morvel has no " + tok_.text +
                    (tok_.text == "&&" ? ": nest the ifs (if (a) { if (b) { ... } })."
                                       : ": test each condition in its own if."),
-               says::syntax);
+               stuck_says(related));
         next_in_expression(true);
         Expr right = relation();
         related = false;
         e.end = right.end;
         e.single = false;
       } else if (punct('^') || c_op("&") || c_op("|") || c_op("<<") || c_op(">>")) {
+        bool caret = punct('^'), shift = c_op("<<") || c_op(">>");
         report(MORVEL_SEVERITY_ERROR, "bitwise-operator", tok_.start, tok_.end,
                "morvel has no " + tok_.text + ": its operators are + - * / % and the comparisons.",
-               punct('^') ? says::semicolon : says::syntax);
+               caret   ? stuck_says(true)
+               : shift ? says::syntax
+                       : stuck_says(related));
         next_in_expression(true);
         Expr right = sum();
         e.end = right.end;
         e.single = false;
       } else if (c_op("?")) {
         report(MORVEL_SEVERITY_ERROR, "conditional-operator", tok_.start, tok_.end,
-               "morvel has no ?: operator: use if and else.", says::syntax);
+               "morvel has no ?: operator: use if and else.", stuck_says(related));
         next_in_expression(true);
         expression();
         if (c_op(":")) {
@@ -662,10 +677,25 @@ class Walker {
         }
         e.end = last_end_;
         e.single = false;
+      } else if (tok_.kind == Kind::c_only && tok_.text.size() == 1 && std::strchr("$@`\\", tok_.first)) {
+        report(MORVEL_SEVERITY_ERROR, "unknown-character", tok_.start, tok_.end,
+               "morvel has no `" + tok_.text + "`: no token starts with it.", stuck_says(related));
+        next_in_expression(true);
+        Expr right = sum();
+        e.end = right.end;
+        e.single = false;
       } else {
         return e;
       }
     }
+  }
+
+  // What morvel reports at a character that starts no token, after an
+  // operand: the empty token there is a comparison, unless this level has
+  // had its one already; then the expression ends at it.
+  const char* stuck_says(bool related) const {
+    if (!related) return says::syntax;
+    return parens_ > 0 ? says::parentheses : says::semicolon;
   }
 
   void chained(const Expr& left, const Token& op) {

@@ -1,0 +1,243 @@
+// The learner's check, finding by finding: a program that shows each id
+// (its place, and what to write instead), a near miss that stays clean,
+// and the program with every replacement applied, which the check passes
+// and which runs as C would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "check_helpers.h"
+#include "interp.h"
+
+namespace morvel::test {
+namespace {
+
+// Statements run as the body of main, with a few locals declared.
+std::string in_main(std::string_view body) {
+  return "int main()\n{\n  int a, b, i, n, x;\n" + std::string(body) + "\n  return 0;\n}\n";
+}
+
+struct finding_case {
+  const char* id;
+  bool body;                 // the programs are statements for in_main
+  const char* program;       // shows the finding
+  int line;                  // where it starts (1-based, as an editor counts)
+  const char* at;            // the text that starts there
+  const char* near_miss;     // a correct program much like it: checked clean
+  const char* fixed_output;  // the program with its replacements applied prints this; nullptr: none
+};
+
+const finding_case cases[] = {
+    {"else-if", true,
+     "a = 1;\nif (a == 1) { puts(\"one\"); } else if (a == 2) { puts(\"two\"); }\nputs(\"end\");", 5,
+     "else if",
+     "a = 1;\nif (a == 1) { puts(\"one\"); } else { if (a == 2) { puts(\"two\"); } }\nputs(\"end\");",
+     "one\nend\n"},
+    {"unbraced-body", true, "if (a > 0) puts(\"positive\");\nputs(\"end\");", 4, "puts(\"positive\")",
+     "if (a > 0) { puts(\"positive\"); }\nputs(\"end\");", "end\n"},
+    {"unbraced-body", true, "while (a < 3) a = a + 1;\nprint(a);", 4, "a = a + 1",
+     "while (a < 3) { a = a + 1; }\nprint(a);", "3 "},
+    {"return-in-loop", false,
+     "int first()\n{\n  int i;\n  while (i < 3) {\n    i = i + 1;\n    return i;\n  }\n  return 10;\n}\n\n"
+     "int main()\n{\n  print(first());\n  return 0;\n}\n",
+     6, "return",
+     "int first()\n{\n  int i;\n  while (i < 3) {\n    i = i + 1;\n  }\n  return i;\n}\n\n"
+     "int main()\n{\n  print(first());\n  return 0;\n}\n",
+     nullptr},
+    {"return-in-do", true, "do { return 1; } while (a);", 4, "return", "do { a = a + 1; } while (a < 3);",
+     nullptr},
+    {"after-return", false,
+     "int sign(int n)\n{\n  if (n > 0) {\n    return 1;\n    puts(\"after\");\n  }\n  return 0;\n}\n\n"
+     "int main()\n{\n  print(sign(5));\n  return 0;\n}\n",
+     5, "puts(\"after\")",
+     "int sign(int n)\n{\n  if (n > 0) {\n    puts(\"before\");\n    return 1;\n  }\n  return 0;\n}\n\n"
+     "int main()\n{\n  print(sign(5));\n  return 0;\n}\n",
+     nullptr},
+    {"line-comment", true, "// say hello\nputs(\"hi\");", 4, "// say hello", "/* say hello */\nputs(\"hi\");",
+     "hi\n"},
+    {"increment", true, "x = 1;\nx++;\nprint(x);", 5, "++", "x = 1;\nx = x + 1;\nprint(x);", "2 "},
+    {"increment", true, "x = 1;\n--x;\nprint(x);", 5, "--", "x = 1;\nx = x - 1;\nprint(x);", "0 "},
+    {"compound-assignment", true, "x = 5;\nx *= 2 + 1;\nprint(x);", 5,
+     "*=", "x = 5;\nx = x * (2 + 1);\nprint(x);", "15 "},
+    {"logical-operator", true, "if (!x) { puts(\"zero\"); }", 4, "!", "if (x == 0) { puts(\"zero\"); }",
+     "zero\n"},
+    {"logical-operator", true, "if (x > 0 && x < 9) { puts(\"digit\"); }", 4, "&&",
+     "if (x > 0) { if (x < 9) { puts(\"digit\"); } }", nullptr},
+    {"initialiser", true, "int y = 5;\nprint(y);", 4, "=", "int y;\ny = 5;\nprint(y);", "5 "},
+    {"initialiser", false, "int limit = 3;\n\nint main()\n{\n  print(limit);\n  return 0;\n}\n", 1, "=",
+     "int limit;\n\nint main()\n{\n  limit = 3;\n  print(limit);\n  return 0;\n}\n", nullptr},
+    {"void", false, "void hello()\n{\n  puts(\"hi\");\n}\n\nint main()\n{\n  hello();\n  return 0;\n}\n", 1,
+     "void", "int hello()\n{\n  puts(\"hi\");\n  return 0;\n}\n\nint main()\n{\n  hello();\n  return 0;\n}\n",
+     "hi\n"},
+    {"void", false, "int main(void)\n{\n  puts(\"hi\");\n  return 0;\n}\n", 1, "void",
+     "int main()\n{\n  puts(\"hi\");\n  return 0;\n}\n", "hi\n"},
+    {"preprocessor", false, "#include <stdio.h>\nint main()\n{\n  puts(\"hi\");\n  return 0;\n}\n", 1,
+     "#include", "int main()\n{\n  puts(\"hi\");\n  return 0;\n}\n", "hi\n"},
+    {"printf", true, "printf(\"hi\\n\");", 4, "printf", "puts(\"hi\");", "hi\n"},
+    {"print-arguments", true, "x = 3;\nprint(x, x + 1);", 5, "print(x,", "x = 3;\nprint(x);\nprint(x + 1);",
+     "3 4 "},
+    {"print-in-expression", true, "if (print(1) == 0) { puts(\"x\"); }", 4, "print(1)", "print(1);", nullptr},
+    {"puts-argument", true, "puts(5);", 4, "5", "print(5);", nullptr},
+    {"putch-expression", true, "x = putch(72) + 1;", 4, "+", "x = putch(72);\nx = x + 1;", nullptr},
+    {"unknown-function", true, "x = twice(2);", 4, "twice", "x = 2 * 2;", nullptr},
+    {"unknown-name", true, "y = 3;", 4, "y", "x = 3;", nullptr},
+    {"argument-count", false,
+     "int add(int a, int b)\n{\n  return a + b;\n}\n\nint main()\n{\n  print(add(1));\n  return 0;\n}\n", 8,
+     "add(1)",
+     "int add(int a, int b)\n{\n  return a + b;\n}\n\nint main()\n{\n  print(add(1, 2));\n  return 0;\n}\n",
+     nullptr},
+    {"argument-count", false,
+     "int add(int a, int b)\n{\n  return a + b;\n}\n\nint main()\n{\n  print(add(1, 2, 3));\n  return "
+     "0;\n}\n",
+     8, "add(1, 2, 3)",
+     "int add(int a, int b)\n{\n  return a + b;\n}\n\nint main()\n{\n  print(add(1, 2));\n  return 0;\n}\n",
+     nullptr},
+    {"no-main", false, "int start()\n{\n  return 0;\n}\n", 1, "int start", "int main()\n{\n  return 0;\n}\n",
+     nullptr},
+    {"missing-type", false,
+     "hello()\n{\n  puts(\"hi\");\n  return 0;\n}\n\nint main()\n{\n  hello();\n  return 0;\n}\n", 1, "hello",
+     "int hello()\n{\n  puts(\"hi\");\n  return 0;\n}\n\nint main()\n{\n  hello();\n  return 0;\n}\n",
+     "hi\n"},
+    {"main-parameters", false, "int main(int argc)\n{\n  puts(\"hi\");\n  return 0;\n}\n", 1, "(int argc)",
+     "int main()\n{\n  puts(\"hi\");\n  return 0;\n}\n", "hi\n"},
+    {"reserved-name", true, "int getnum;\ngetnum = 4;", 4, "getnum", "int count;\ncount = 4;", nullptr},
+    {"reserved-name", false,
+     "int print(int n)\n{\n  return n;\n}\n\nint main()\n{\n  print(1);\n  return 0;\n}\n", 1, "print",
+     "int show(int n)\n{\n  print(n);\n  return n;\n}\n\nint main()\n{\n  show(1);\n  return 0;\n}\n",
+     nullptr},
+    {"unreachable-code", false, "int main()\n{\n  return 0;\n}\nputs(\"bye\");\n", 5, "puts",
+     "int main()\n{\n  puts(\"bye\");\n  return 0;\n}\n", nullptr},
+    {"nested-block", true, "{ puts(\"inner\"); }\nputs(\"after\");", 4, "{",
+     "if (1) { puts(\"inner\"); }\nputs(\"after\");", "inner\nafter\n"},
+    {"chained-comparison", true, "print(1 < 2 < 3);", 4, "<", "print((1 < 2) < 3);", "1 "},
+    {"comment-placement", true, "x = 5 /* five */ - 3;\nprint(x);", 4, "/* five */",
+     "x = 5 - 3; /* five minus three */\nprint(x);", nullptr},
+    {"comment-placement", false, "int main() /* the start */\n{\n  return 0;\n}\n", 1, "/* the start */",
+     "/* the start */\nint main()\n{\n  return 0;\n}\n", nullptr},
+    {"for-clause", true, "for (;i < 3; i = i + 1) { print(i); }", 4, ";i",
+     "for (; i < 3; i = i + 1) { print(i); }", "0 1 2 "},
+    {"for-clause", true, "for (i = 0; ; i = i + 1) { print(i); }", 4, "(i = 0",
+     "for (i = 0; i < 3; i = i + 1) { print(i); }", nullptr},
+    {"string-operand", true, "x = \"abc\";", 4, "\"abc\"", "puts(\"abc\");", nullptr},
+    {"escape-sequence", true, "putch('\\n');", 4, "'\\n'", "putch(10);", "\n"},
+    {"escape-sequence", true, "puts(\"tab\\there\");", 4, "\\t", "puts(\"tab here\");", nullptr},
+    {"char-constant", true, "putch('ab');", 4, "'ab'", "putch('a');", nullptr},
+    {"local-in-loop", true, "while (i < 3) {\n  int t;\n  t = i;\n  i = i + 1;\n}", 5, "int t;",
+     "int t;\nwhile (i < 3) {\n  t = i;\n  i = i + 1;\n}", nullptr},
+    {"unsupported-keyword", true, "while (1) { break; }", 4, "break", "while (i < 1) { i = 1; }", nullptr},
+    {"bitwise-operator", true, "x = 6 ^ 3;", 4, "^", "x = 6 - 3;", nullptr},
+    {"conditional-operator", true, "x = a > 0 ? 1 : 2;", 4, "?", "if (a > 0) { x = 1; } else { x = 2; }",
+     nullptr},
+    {"array", true, "int v[3];", 4, "[", "int v0, v1, v2;", nullptr},
+    {"pointer", true, "int *p;", 4, "*", "int p;", nullptr},
+    {"double-sign", true, "x = - -3;", 4, "-3", "x = -(-3);", nullptr},
+    {"missing-operand", true, "x = ;", 4, ";", "x = 0;", nullptr},
+    {"missing-semicolon", true, "x = 1\nprint(x);", 5, "print", "x = 1;\nprint(x);", nullptr},
+    {"unknown-character", true, "x = 3 $ 4;", 4, "$", "x = 3 * 4;", nullptr},
+    {"builtin-call", true, "x = getche;", 4, "getche", "x = getche();", nullptr},
+    {"stray-else", true, "x = 1;\nelse { puts(\"x\"); }", 5, "else",
+     "if (x) { x = 1; } else { puts(\"x\"); }", nullptr},
+    {"word-runs-on", true, "if (a) { puts(\"a\"); }else{ puts(\"b\"); }", 4, "else{",
+     "if (a) { puts(\"a\"); } else { puts(\"b\"); }", "b\n"},
+    {"unbalanced-paren", true, "x = (1 + 2;\nprint(x);", 4, "(", "x = (1 + 2);\nprint(x);", nullptr},
+    {"unbalanced-paren", true, "x = (1 + 2));\nprint(x);", 4, ")", "x = (1 + 2);\nprint(x);", nullptr},
+    {"unclosed-string", true, "puts(\"hello);", 4, "\"hello);", "puts(\"hello\");", "hello\n"},
+    {"unclosed-string", true, "putch('\"');", 4, "'\"'", "putch(34);", "\""},
+    {"unclosed-comment", true, "/* the end\nputs(\"x\");", 4, "/*", "/* the end */\nputs(\"x\");", nullptr},
+    {"missing-brace", false,
+     "int one()\n{\n  if (1) {\n    return 1;\n  \n}\n\nint main()\n{\n  print(one());\n  return 0;\n}\n", 8,
+     "int main",
+     "int one()\n{\n  if (1) {\n    return 1;\n  }\n}\n\nint main()\n{\n  print(one());\n  return 0;\n}\n",
+     "1 "},
+    {"extra-brace", false,
+     "int main()\n{\n  if (1) {\n    puts(\"a\");\n  }}\n  puts(\"b\");\n  return 0;\n}\n", 5, "}",
+     "int main()\n{\n  if (1) {\n    puts(\"a\");\n  }\n  puts(\"b\");\n  return 0;\n}\n", "a\nb\n"},
+    {"forward-declaration", false,
+     "int seven();\n\nint main()\n{\n  print(seven());\n  return 0;\n}\n\nint seven()\n{\n  return 7;\n}\n",
+     1, "int seven();",
+     "int main()\n{\n  print(seven());\n  return 0;\n}\n\nint seven()\n{\n  return 7;\n}\n", "7 "},
+    {"duplicate-function", false,
+     "int f()\n{\n  return 1;\n}\n\nint f()\n{\n  return 2;\n}\n\nint main()\n{\n  print(f());\n  return "
+     "0;\n}\n",
+     6, "f()", "int f()\n{\n  return 1;\n}\n\nint main()\n{\n  print(f());\n  return 0;\n}\n", nullptr},
+    {"parameter-type", false,
+     "int twice(n)\n{\n  return 2 * n;\n}\n\nint main()\n{\n  print(twice(2));\n  return 0;\n}\n", 1, "n)",
+     "int twice(int n)\n{\n  return 2 * n;\n}\n\nint main()\n{\n  print(twice(2));\n  return 0;\n}\n",
+     nullptr},
+};
+
+std::string text_at(const std::string& text, const found& f, std::size_t n) {
+  return f.start.offset < text.size() ? text.substr(f.start.offset, n) : "";
+}
+
+TEST(Check, EachFindingAtItsCause) {
+  for (const finding_case& c : cases) {
+    std::string program = c.body ? in_main(c.program) : c.program;
+    SCOPED_TRACE(std::string(c.id) + ":\n" + program);
+    std::string text = crlf(program);
+    auto all = check_raw(text);
+    auto it = std::find_if(all.begin(), all.end(), [&](const found& f) { return f.id == c.id; });
+    ASSERT_NE(it, all.end()) << describe(all);
+    EXPECT_EQ(it->start.line, c.line) << describe(all);
+    EXPECT_EQ(text_at(text, *it, std::strlen(c.at)), c.at) << describe(all);
+    EXPECT_FALSE(it->message.empty());
+    EXPECT_LE(it->start.offset, it->end.offset);
+  }
+}
+
+TEST(Check, NearMissesAreClean) {
+  for (const finding_case& c : cases) {
+    std::string program = c.body ? in_main(c.near_miss) : c.near_miss;
+    SCOPED_TRACE(std::string(c.id) + " near miss:\n" + program);
+    EXPECT_EQ(describe(complaints(check(program))), "");
+    result r = run(program);
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+}
+
+TEST(Check, ReplacementsGiveAProgramThatRunsAsCWould) {
+  for (const finding_case& c : cases) {
+    if (!c.fixed_output) continue;
+    std::string program = c.body ? in_main(c.program) : c.program;
+    SCOPED_TRACE(std::string(c.id) + ":\n" + program);
+    std::string fixed = apply_replacements(crlf(program));
+    EXPECT_EQ(describe(complaints(check_raw(fixed))), "") << fixed;
+    result r = run_raw(fixed);
+    EXPECT_EQ(r, (result{c.fixed_output, 0})) << fixed;
+  }
+}
+
+// Where the interpreter reports an error, the finding carries its message.
+TEST(Check, InterpreterMessagesAreTheInterpretersOwn) {
+  std::vector<std::string> known(error_messages, error_messages + ERROR_COUNT);
+  known.push_back("main() not found.");
+  for (const finding_case& c : cases) {
+    std::string program = c.body ? in_main(c.program) : c.program;
+    for (const found& f : check(program)) {
+      if (f.interpreter.empty()) continue;
+      EXPECT_NE(std::find(known.begin(), known.end(), f.interpreter), known.end())
+          << c.id << ": " << f.interpreter;
+    }
+  }
+}
+
+// The check's interpreter message is the report morvel gives, where the
+// finding is the program's only fault.
+TEST(Check, TheRunReportsWhatTheFindingSays) {
+  for (const finding_case& c : cases) {
+    std::string program = c.body ? in_main(c.program) : c.program;
+    auto all = complaints(check(program));
+    if (all.size() != 1 || all[0].interpreter.empty()) continue;
+    SCOPED_TRACE(std::string(c.id) + ":\n" + program);
+    result r = run(program, "", 100000);
+    if (all[0].interpreter == "main() not found.") {
+      EXPECT_EQ(r.out, "main() not found.\n");
+    } else {
+      EXPECT_EQ(message_of(r), all[0].interpreter) << r.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvel::test
