@@ -2,7 +2,9 @@
 // bytes after the first pair of zero bytes (which end the text anyway) are
 // standard input. Inputs with an odd first byte also run with an observer
 // that reads the whole view at every event and with host functions, one of
-// which fails when its first argument is 13.
+// which fails when its first argument is 13. The learner's check reads the
+// whole input (with bare LF read as CR LF when the first byte's second bit
+// is set), and every finding it reports must lie within it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -57,6 +59,27 @@ int host_sum(void*, const int* args, int count, int* fail) {
   return static_cast<int>(sum);
 }
 
+// A finding's places lie within the text, in order, and it says something.
+void check_finding(void* ctx, const morvel_finding* f) {
+  std::size_t size = *static_cast<std::size_t*>(ctx);
+  auto valid = [size](const morvel_position& p) { return p.line >= 1 && p.column >= 1 && p.offset <= size; };
+  bool ok = f->id && *f->id && f->message && *f->message && valid(f->start) && valid(f->end) &&
+            f->start.offset <= f->end.offset;
+  if (f->replacement)
+    ok = ok && valid(f->replace_start) && valid(f->replace_end) &&
+         f->replace_start.offset <= f->replace_end.offset;
+  if (!ok) __builtin_trap();
+}
+
+void check_text(const uint8_t* data, std::size_t size) {
+  morvel_check_options options;
+  morvel_check_options_init(&options);
+  options.lf = size && (data[0] & 2);
+  std::size_t length = size;
+  int count = morvel_check(reinterpret_cast<const char*>(data), size, &options, check_finding, &length);
+  if (count < 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -87,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     options.host_function_count = 2;
   }
   morvel_run_with(program.data(), program.size(), &io, &options);
+  check_text(data, size);
   return 0;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "check_helpers.h"
 #include "interp.h"
@@ -237,6 +239,144 @@ TEST(Check, TheRunReportsWhatTheFindingSays) {
       EXPECT_EQ(message_of(r), all[0].interpreter) << r.out;
     }
   }
+}
+
+}  // namespace
+}  // namespace morvel::test
+
+namespace morvel::test {
+namespace {
+
+TEST(CheckApi, BadCallsAreRefused) {
+  auto ignore = [](void*, const morvel_finding*) {};
+  EXPECT_EQ(morvel_check("x", 1, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(morvel_check(nullptr, 3, nullptr, ignore, nullptr), -1);
+  EXPECT_EQ(morvel_check(nullptr, 0, nullptr, ignore, nullptr), 1);  // an empty text has no main
+  morvel_check_options small{};
+  small.size = 1;  // older than the lf field: the defaults
+  small.lf = 1;
+  EXPECT_EQ(check_raw("int main()\n{\n  return 0;\n}\n").size(), 1u);
+  std::string lf = "int main()\n{\n  return 0;\n}\n";
+  EXPECT_EQ(morvel_check(lf.data(), lf.size(), &small, ignore, nullptr), 1);
+}
+
+// Editor positions: LF, CR LF and a lone CR each end one line; columns
+// count bytes; offsets are the caller's.
+TEST(CheckApi, PositionsAreAnEditors) {
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string text =
+        std::string("int main()") + end + "{" + end + "  x = 1;" + end + "  return 0;" + end + "}" + end;
+    SCOPED_TRACE(end);
+    auto all = check_raw(text, std::string(end) == "\n");
+    auto it = std::find_if(all.begin(), all.end(), [](const found& f) { return f.id == "unknown-name"; });
+    ASSERT_NE(it, all.end()) << describe(all);
+    EXPECT_EQ(it->start.line, 3);
+    EXPECT_EQ(it->start.column, 3);
+    EXPECT_EQ(text.substr(it->start.offset, 1), "x");
+    EXPECT_EQ(it->end.offset, it->start.offset + 1);
+  }
+}
+
+// With lf, bare LF line ends are read as CR LF, as morvel-trace --lf does:
+// no line-end finding, and places are still the caller's bytes.
+TEST(CheckApi, LfReadsBareLineFeedsAsCrLf) {
+  std::string text =
+      "int main()\n{\n  if (1) { puts(\"a\"); }\n  else\n  {\n    puts(\"b\");\n  }\n  return 0;\n}\n";
+  auto plain = check_raw(text);
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](const found& f) { return f.id == "lf-line-ends"; }))
+      << describe(plain);
+  EXPECT_EQ(describe(complaints(check_raw(text, true))), "");
+}
+
+std::string long_program(std::size_t at_least) {
+  std::string p = "int main()\r\n{\r\n  int x;\r\n";
+  while (p.size() < at_least) p += "  x = x + 1;\r\n";
+  return p + "  print(x);\r\n  return 0;\r\n}\r\n";
+}
+
+TEST(CheckApi, TheCutAt9999BytesIsNamed) {
+  std::string p = long_program(10100);
+  auto all = check_raw(p);
+  auto it = std::find_if(all.begin(), all.end(), [](const found& f) { return f.id == "text-cut"; });
+  ASSERT_NE(it, all.end()) << describe(all);
+  EXPECT_EQ(it->severity, MORVEL_SEVERITY_ERROR);
+  EXPECT_EQ(it->start.offset, 9999u);
+  EXPECT_EQ(it->end.offset, p.size());
+  // 9,999 bytes load whole; a Ctrl-Z after them is dropped, not cut.
+  std::string fits = long_program(9900);
+  fits.insert(fits.size() - 3, std::string(9999 - fits.size(), ' '));
+  ASSERT_EQ(fits.size(), 9999u);
+  EXPECT_EQ(describe(complaints(check_raw(fits))), "");
+  EXPECT_EQ(describe(complaints(check_raw(fits + "\x1a"))), "");
+}
+
+// A text that grows past the limit when its line ends are converted.
+TEST(CheckApi, ConversionThatGrowsPastTheLimitIsNamed) {
+  std::string p = "int main()\n{\n  int x;\n";
+  while (p.size() < 9800) p += "  x = x + 1;\n";
+  p += "  print(x);\n  return 0;\n}\n";
+  auto all = check_raw(p, true);
+  auto it = std::find_if(all.begin(), all.end(), [](const found& f) { return f.id == "text-cut"; });
+  ASSERT_NE(it, all.end()) << describe(all);
+  EXPECT_NE(it->message.find("converted"), std::string::npos);
+  EXPECT_LT(it->start.offset, p.size());
+}
+
+TEST(CheckApi, AZeroByteEndsTheText) {
+  std::string p = crlf("int main()\n{\n  return 0;\n}\n");
+  p += std::string("\0junk", 5);
+  auto all = check_raw(p);
+  ASSERT_EQ(all.size(), 1u) << describe(all);
+  EXPECT_EQ(all[0].id, "zero-byte");
+  EXPECT_EQ(all[0].start.offset, p.size() - 5);
+  EXPECT_TRUE(all[0].replaces);
+}
+
+// Hostile texts: findings or a clean report of the cut, never a crash,
+// and places within the text.
+TEST(CheckApi, HostileTextsGiveFindingsWithinTheText) {
+  std::vector<std::string> texts;
+  texts.push_back(std::string(10 * 1024 * 1024, 'x'));
+  std::string binary;
+  for (int i = 0; i < 20000; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+  texts.push_back(binary);
+  texts.push_back(std::string(30000, '('));
+  texts.push_back("int main()\r\n{\r\n  x = " + std::string(9000, '(') + "1;\r\n}\r\n");
+  texts.push_back("int main()\r\n" + std::string(9000, '{'));
+  texts.push_back("int main()\r\n{\r\n" + std::string(4000, '{') + std::string(4000, '}') + "}\r\n");
+  std::string ifs = "int main()\r\n{\r\n";
+  for (int i = 0; i < 2000; ++i) ifs += "if (1) { ";
+  texts.push_back(ifs);
+  texts.push_back(std::string(5000, '"') + "\r\n" + std::string(5000, '\''));
+  texts.push_back(std::string(9999, '\n'));
+  texts.push_back(std::string(20000, '\r'));
+  texts.push_back("/*" + std::string(20000, '*'));
+  for (const std::string& t : texts) {
+    auto all = check_raw(t);
+    EXPECT_FALSE(all.empty());
+    for (const found& f : all) {
+      EXPECT_LE(f.start.offset, f.end.offset) << f.id;
+      EXPECT_LE(f.end.offset, t.size()) << f.id;
+      EXPECT_GE(f.start.line, 1);
+      EXPECT_GE(f.start.column, 1);
+    }
+  }
+}
+
+// Several threads at once: each call has its own state.
+TEST(CheckApi, ThreadsCheckAtOnce) {
+  std::string program = crlf("int main()\n{\n  int x;\n  x++;\n  return 0;\n}\n");
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        auto all = check_raw(program);
+        if (all.size() != 1 || all[0].id != "increment") ++wrong;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class Walker {
 
   struct Depth {
     explicit Depth(Walker& w) : walker(w) {
-      if (++walker.depth_ > DEPTH_MAX) walker.stop_ = true;
+      if (++walker.depth_ > DEPTH_MAX && !walker.stop_) walker.too_deep();
     }
     ~Depth() { --walker.depth_; }
     Walker& walker;
@@ -196,6 +196,14 @@ class Walker {
     replace(finding, tok_.start, tok_.start, braces);
     stop_ = true;
     return true;
+  }
+
+  void too_deep() {
+    stop_ = true;
+    report(MORVEL_SEVERITY_NOTE, "deep-nesting", tok_.start, tok_.end,
+           "the text is nested more than " + std::to_string(DEPTH_MAX) +
+               " levels deep here: the check follows it no further (morvel stops at 20,000 levels of "
+               "statements and expressions in all, and the playground at 500).");
   }
 
   void text_ended(std::size_t open, Ctx kind) {
