@@ -46,6 +46,7 @@ class Findings {
 };
 
 inline void replace(Finding& f, std::size_t start, std::size_t end, std::string text) {
+  if (end < start) return;  // no range: nothing to offer
   f.replaces = true;
   f.replace_start = start;
   f.replace_end = end;

@@ -93,6 +93,13 @@ class Walker {
     bool single = false;  // one name or number, nothing else
   };
 
+  // An empty expression where the cursor stands.
+  Expr here() const {
+    Expr e;
+    e.start = e.end = tok_.start;
+    return e;
+  }
+
   struct Depth {
     explicit Depth(Walker& w) : walker(w) {
       if (++walker.depth_ > DEPTH_MAX && !walker.stop_) walker.too_deep();
@@ -591,7 +598,7 @@ class Walker {
   Expr expression() {
     Depth depth(*this);
     Expr e;
-    e.start = tok_.start;
+    e.start = e.end = tok_.start;
     if (stop_) return e;
     if (tok_.kind == Kind::identifier) {
       Token after = scan_c(text_, tok_.end);
@@ -642,15 +649,16 @@ class Walker {
 
   Expr relation() {
     Expr e = sum();
-    bool related = false;
+    bool related = false, chained_reported = false;
     for (;;) {
       if (is_relational(tok_)) {
         Token op = tok_;
-        if (related) chained(e, op);
+        if (related && !chained_reported) chained(e, op);
+        chained_reported = chained_reported || related;
         related = true;
         next_in_expression(true);
         Expr right = sum();
-        e.end = right.end;
+        e.end = std::max(e.end, right.end);
         e.single = false;
       } else if (c_op("&&") || c_op("||")) {
         report(MORVEL_SEVERITY_ERROR, "logical-operator", tok_.start, tok_.end,
@@ -661,7 +669,7 @@ class Walker {
         next_in_expression(true);
         Expr right = relation();
         related = false;
-        e.end = right.end;
+        e.end = std::max(e.end, right.end);
         e.single = false;
       } else if (punct('^') || c_op("&") || c_op("|") || c_op("<<") || c_op(">>")) {
         bool caret = punct('^'), shift = c_op("<<") || c_op(">>");
@@ -672,7 +680,7 @@ class Walker {
                        : stuck_says(related));
         next_in_expression(true);
         Expr right = sum();
-        e.end = right.end;
+        e.end = std::max(e.end, right.end);
         e.single = false;
       } else if (c_op("?")) {
         report(MORVEL_SEVERITY_ERROR, "conditional-operator", tok_.start, tok_.end,
@@ -690,7 +698,7 @@ class Walker {
                "morvel has no `" + tok_.text + "`: no token starts with it.", stuck_says(related));
         next_in_expression(true);
         Expr right = sum();
-        e.end = right.end;
+        e.end = std::max(e.end, right.end);
         e.single = false;
       } else {
         return e;
@@ -718,7 +726,7 @@ class Walker {
     while (tok_.kind == Kind::delimiter && (punct('+') || punct('-'))) {
       next_in_expression(true);
       Expr right = product();
-      e.end = right.end;
+      e.end = std::max(e.end, right.end);
       e.single = false;
     }
     return e;
@@ -729,7 +737,7 @@ class Walker {
     while (punct('*') || punct('/') || punct('%')) {
       next_in_expression(true);
       Expr right = unary();
-      e.end = right.end;
+      e.end = std::max(e.end, right.end);
       e.single = false;
     }
     return e;
@@ -737,7 +745,7 @@ class Walker {
 
   Expr unary() {
     Depth depth(*this);
-    if (stop_) return {};
+    if (stop_) return here();
     if (punct('+') || punct('-')) {
       Expr e;
       e.start = tok_.start;
@@ -808,7 +816,7 @@ class Walker {
   Expr primary() {
     Depth depth(*this);
     Expr e;
-    e.start = tok_.start;
+    e.start = e.end = tok_.start;
     if (stop_) return e;
     bool first = expression_start_;
     expression_start_ = false;
