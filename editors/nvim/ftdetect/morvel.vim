@@ -1,2 +1,3 @@
-" morvel programs: *.mc files. For a .c file, :setfiletype morvel.
-autocmd BufRead,BufNewFile *.mc setfiletype morvel
+" morvel programs: *.mc files (which Vim would otherwise take for m4). For a
+" .c file, :set filetype=morvel.
+autocmd BufRead,BufNewFile *.mc set filetype=morvel
