@@ -381,3 +381,96 @@ TEST(CheckApi, ThreadsCheckAtOnce) {
 
 }  // namespace
 }  // namespace morvel::test
+
+namespace morvel::test {
+namespace {
+
+struct generated_case {
+  std::string id;
+  std::string text;          // the file's bytes as they stand
+  std::size_t offset;        // where the finding starts
+  std::string near_miss;     // bytes too
+  std::string fixed_output;  // after the replacements; "" for none
+};
+
+std::string globals(int n) {
+  std::string p;
+  for (int i = 0; i < n; ++i) p += "int g" + std::to_string(i) + ";\r\n";
+  return p;
+}
+
+std::string functions(int n) {
+  std::string p;
+  for (int i = 0; i < n; ++i) p += "int f" + std::to_string(i) + "()\r\n{\r\n  return 0;\r\n}\r\n";
+  return p;
+}
+
+std::string parameters(int n) {
+  std::string list, args;
+  for (int i = 0; i < n; ++i) {
+    list += std::string(i ? ", " : "") + "int p" + std::to_string(i);
+    args += std::string(i ? ", " : "") + std::to_string(i);
+  }
+  return "int f(" + list + ")\r\n{\r\n  return p0;\r\n}\r\n\r\nint main()\r\n{\r\n  print(f(" + args +
+         "));\r\n  return 0;\r\n}\r\n";
+}
+
+const char* const simple_main = "int main()\r\n{\r\n  return 0;\r\n}\r\n";
+
+std::vector<generated_case> generated_cases() {
+  std::string name30(30, 'a');
+  std::vector<generated_case> c;
+  c.push_back({"lf-line-ends", "int main()\n{\n  puts(\"a\");\n  return 0;\n}\n", 10,
+               crlf("int main()\n{\n  puts(\"a\");\n  return 0;\n}\n"), "a\n"});
+  c.push_back({"cr-cr-lf", "int main()\r\r\n{\r\r\n  puts(\"a\");\r\r\n  return 0;\r\r\n}\r\r\n", 10,
+               crlf("int main()\n{\n  puts(\"a\");\n  return 0;\n}\n"), "a\n"});
+  std::string g101 = globals(101) + simple_main;
+  c.push_back({"limit-globals", g101, g101.find("g100"), globals(100) + simple_main, ""});
+  std::string f101 = functions(100) + simple_main;
+  c.push_back({"limit-functions", f101, f101.find("main"), functions(99) + simple_main, ""});
+  std::string p32 = parameters(32);
+  c.push_back({"limit-parameters", p32, p32.find("f("), parameters(31), ""});
+  std::string clash = "int " + name30 + "x, " + name30 + "y;\r\n" + simple_main;
+  c.push_back({"long-name", clash, 4, "int " + name30 + "x;\r\n" + simple_main, ""});
+  std::string digits(80, '1');
+  std::string too_long = "int main()\r\n{\r\n  int x;\r\n  x = " + digits + ";\r\n  return 0;\r\n}\r\n";
+  c.push_back({"token-too-long", too_long, too_long.find(digits),
+               "int main()\r\n{\r\n  int x;\r\n  x = 111;\r\n  return 0;\r\n}\r\n", ""});
+  return c;
+}
+
+TEST(Check, GeneratedCasesShowTheirFinding) {
+  for (const generated_case& c : generated_cases()) {
+    SCOPED_TRACE(c.id);
+    auto all = check_raw(c.text);
+    auto it = std::find_if(all.begin(), all.end(), [&](const found& f) { return f.id == c.id; });
+    ASSERT_NE(it, all.end()) << describe(all);
+    EXPECT_EQ(it->start.offset, c.offset) << describe(all);
+    EXPECT_EQ(describe(complaints(check_raw(c.near_miss))), "");
+    EXPECT_EQ(run_raw(c.near_miss).status, 0);
+    if (c.fixed_output.empty()) continue;
+    std::string fixed = apply_replacements(c.text);
+    EXPECT_EQ(describe(complaints(check_raw(fixed))), "");
+    EXPECT_EQ(run_raw(fixed), (result{c.fixed_output, 0}));
+  }
+}
+
+// The interpreter reports the limits the check names.
+TEST(Check, LimitsAreTheInterpreters) {
+  EXPECT_EQ(message_of(run_raw(globals(101) + simple_main)), "too many global variables");
+  EXPECT_EQ(message_of(run_raw(functions(100) + simple_main)), "too many functions");
+  EXPECT_EQ(message_of(run_raw(parameters(32))), "parameter error");
+  EXPECT_EQ(run_raw(parameters(31)), (result{"0 ", 0}));
+}
+
+TEST(Check, NestingTooDeepToFollowIsANote) {
+  std::string deep = "int main()\r\n{\r\n  int x;\r\n  x = " + std::string(400, '(') + "1" +
+                     std::string(400, ')') + ";\r\n  return 0;\r\n}\r\n";
+  auto all = check_raw(deep);
+  ASSERT_EQ(all.size(), 1u) << describe(all);
+  EXPECT_EQ(all[0].id, "deep-nesting");
+  EXPECT_EQ(all[0].severity, MORVEL_SEVERITY_NOTE);
+}
+
+}  // namespace
+}  // namespace morvel::test

@@ -152,8 +152,11 @@ class Walker {
   }
   std::string line_of(std::size_t offset) const { return std::to_string(text_.line_of(offset)); }
 
+  // Nothing more is reported once the walk has stopped: what follows a
+  // missing brace or too deep a nesting is not read as written.
   Finding& report(morvel_severity s, const char* id, std::size_t a, std::size_t b, std::string message,
                   const char* says = nullptr) {
+    if (stop_) return ignored_;
     ++reported_;
     return out_.add(s, id, a, b, std::move(message), says);
   }
@@ -206,11 +209,11 @@ class Walker {
   }
 
   void too_deep() {
-    stop_ = true;
     report(MORVEL_SEVERITY_NOTE, "deep-nesting", tok_.start, tok_.end,
            "the text is nested more than " + std::to_string(DEPTH_MAX) +
                " levels deep here: the check follows it no further (morvel stops at 20,000 levels of "
                "statements and expressions in all, and the playground at 500).");
+    stop_ = true;
   }
 
   void text_ended(std::size_t open, Ctx kind) {
@@ -328,7 +331,8 @@ class Walker {
     ctx_.push_back(Ctx::unbraced);
     statement();
     ctx_.pop_back();
-    replace(out_.list()[at], start, last_end_, wrapped("{ ", source(start, last_end_), " }"));
+    if (at < out_.list().size())
+      replace(out_.list()[at], start, last_end_, wrapped("{ ", source(start, last_end_), " }"));
   }
 
   void declaration() {
@@ -438,7 +442,8 @@ class Walker {
     ctx_.push_back(Ctx::else_block);
     if_statement();
     ctx_.pop_back();
-    replace(out_.list()[at], start, last_end_, wrapped("{ ", source(start, last_end_), " }"));
+    if (at < out_.list().size())
+      replace(out_.list()[at], start, last_end_, wrapped("{ ", source(start, last_end_), " }"));
   }
 
   void while_statement() {
@@ -640,8 +645,9 @@ class Walker {
       std::string name = source(left.start, left.end);
       std::string rhs = source(value.start, value.end);
       if (!value.single) rhs = wrapped("(", rhs, ")");
-      replace(out_.list()[at], left.start, value.end,
-              name + " = " + name + " " + op.text.substr(0, 1) + " " + rhs);
+      if (at < out_.list().size())
+        replace(out_.list()[at], left.start, value.end,
+                name + " = " + name + " " + op.text.substr(0, 1) + " " + rhs);
     }
     left.end = value.end;
     return left;
@@ -1153,6 +1159,7 @@ class Walker {
   std::size_t statement_start_ = 0;
   int reported_ = 0;
   int reported_at_start_ = 0;
+  Finding ignored_;  // what report() hands back once the walk has stopped
 };
 
 }  // namespace
