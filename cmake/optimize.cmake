@@ -57,6 +57,11 @@ int main() { std::thread t([] {}); t.join(); }" MORVEL_CAN_LINK_STATIC)
       if(TARGET morvel)
         target_link_options(morvel PRIVATE -static)
       endif()
+      # The trace too: the loader mapping the C library needs more stack
+      # than a 16 KB limit leaves, now and then.
+      if(TARGET morvel-trace)
+        target_link_options(morvel-trace PRIVATE -static)
+      endif()
     endfunction()
     cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL morvel_link_command_statically)
   endif()

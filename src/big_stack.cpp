@@ -222,6 +222,22 @@ class switched_stack {
 
 thread_local switched_stack* switched_stack::entering_ = nullptr;
 
+// The calling thread's stack, made at its first run and freed when the
+// thread ends. Kept under a thread key, not as a thread_local object: that
+// one's destructor is registered at the first run, through a lookup the
+// dynamic loader makes then, on a stack that may be too small for it.
+switched_stack& this_threads_stack() {
+  static pthread_key_t key;
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, [] { pthread_key_create(&key, [](void* p) { delete static_cast<switched_stack*>(p); }); });
+  auto* stack = static_cast<switched_stack*>(pthread_getspecific(key));
+  if (!stack) {
+    stack = new switched_stack;
+    pthread_setspecific(key, stack);
+  }
+  return *stack;
+}
+
 // The sanitizers follow a thread's stack, not a switched one.
 // (gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
 #if defined(__has_feature)
@@ -242,7 +258,7 @@ int run_on_this_stack(const stack_work& work) { return work(floor_of_this_stack(
 int run_with_big_stack(const stack_work& work) {
   int status = 1;
   if constexpr (SWITCH_STACKS) {
-    thread_local switched_stack stack;
+    switched_stack& stack = this_threads_stack();
     if (!stack.busy()) {
       if (stack.run(work, status)) return status;
     } else {

@@ -71,7 +71,7 @@ TEST(Api, RunsInTwoThreadsProceedAtOnce) {
   auto observer = [](void* met, const morvel_event*, const morvel_view*) -> int {
     if (*static_cast<bool*>(met)) return 0;
     ++arrived;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only against a hang
     while (arrived < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     *static_cast<bool*>(met) = arrived == 2;
     return 0;

@@ -42,7 +42,7 @@ printf 'int main() { int n; print("number?"); n = getnum(); print(n * 2); }\r\n'
 mkfifo "$tmp/prompt.in"
 "$morvel" "$tmp/prompt.c" < "$tmp/prompt.in" > "$tmp/prompt.out" &
 exec 3> "$tmp/prompt.in"
-for ((i = 0; i < 400; i++)); do
+for ((i = 0; i < 1200; i++)); do  # up to 60 s: a loaded machine may start it late
   [[ -s $tmp/prompt.out ]] && break
   sleep 0.05
 done
@@ -87,6 +87,28 @@ for limit in "${limits[@]}"; do
       *:1) [[ $out == *"nesting too deep in line"* ]] ;;
       *) false ;;
     esac || { echo "FAIL deep $name under '$limit': status $rc, '${out:0:80}'"; fail; }
+  done
+done
+
+# Under an address-space limit too tight for a big stack of any size, the
+# run takes the command's own stack, which the limit keeps from growing as
+# far as its size says; tighter still, the memory runs out. A scan of the
+# limits where this happens (where the command can start at all), every
+# outcome a report or the run's own, never a signal nor a silent failure.
+printf 'int main() { print(1); }\r\n' > "$tmp/one.c"
+for ((kb = 1000; kb <= 8000; kb += 200)); do
+  [[ $(bash -c "ulimit -v $kb; exec $morvel" 2>&1) == "Usage: morvel <filename>" ]] || continue
+  for name in one parens recursion ifs; do
+    out=$(bash -c "ulimit -v $kb; exec $morvel $tmp/$name.c" 2>&1 < /dev/null)
+    rc=$?
+    checks=$((checks + 1))
+    case $name:$rc in
+      one:0 | parens:0) [[ $out == "1 " ]] ;;
+      ifs:0) [[ -z $out ]] ;;
+      one:1) [[ $out == "morvel: out of memory" ]] ;;
+      *:1) [[ $out == *"nesting too deep in line"* || $out == "morvel: out of memory" ]] ;;
+      *) false ;;
+    esac || { echo "FAIL $name under 'ulimit -v $kb': status $rc, '${out:0:80}'"; fail; }
   done
 done
 

@@ -649,18 +649,23 @@ def peak_rss_kb(r, argv):
     """The peak RSS of one child run, measured in a fresh process of its own."""
     code = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, "
             "stderr=subprocess.DEVNULL); print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    # The sanitizer keeps freed memory in a quarantine that grows with the run.
-    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1")
+    # The sanitizer keeps freed memory in a quarantine that fills as the run
+    # goes on: none here, where no use after a free is looked for.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+               ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
     return int(subprocess.run([sys.executable, "-c", code] + argv, capture_output=True, text=True, timeout=600,
                               env=env).stdout)
 
 
 def test_memory(r, source_dir, version):
     forever = r.file(crlf("int f(int n)\n{\n  return n + 1;\n}\nint main()\n{\n  int i;\n  while (1) {\n    i = f(i);\n  }\n}\n"))
-    small = peak_rss_kb(r, [r.tracer, "--vars", "--steps", "20000", forever])
-    large = peak_rss_kb(r, [r.tracer, "--vars", "--steps", "2000000", forever])
-    # 100 times the trace (about 60 MB of lines) costs no more memory.
-    check("a long trace streams", large - small < 4096, f"peak RSS {small} KB, then {large} KB")
+    # The first run is long enough for the allocators to have taken what
+    # they keep; a run ten times longer (about 120 MB more trace) may then
+    # grow by a few huge pages at most, where a leak of one block per step
+    # (32 bytes at least) would take 115 MB or more.
+    small = peak_rss_kb(r, [r.tracer, "--vars", "--steps", "400000", forever])
+    large = peak_rss_kb(r, [r.tracer, "--vars", "--steps", "4000000", forever])
+    check("a long trace streams", large - small < 16384, f"peak RSS {small} KB, then {large} KB")
 
 
 SECTIONS = {"lines": test_lines, "line_ends": test_line_ends, "usage": test_usage,

@@ -33,29 +33,35 @@ const text = (bytes) => Buffer.from(bytes).toString('utf8');
 const crlf = (s) => s.replace(/\n/g, '\r\n');
 
 // The native morvel's bytes and status for a program file's bytes; null
-// when it does not end within the time allowed.
-function runNative(program, input) {
+// when it does not end within `ms` milliseconds.
+function runNative(program, input, ms) {
   const file = join(scratch, 'prog.c');
   const inputFile = join(scratch, 'prog.in');
   writeFileSync(file, program);
   writeFileSync(inputFile, input);
   // Input from a file: a program that reads none may end before a pipe is written.
   const stdin = openSync(inputFile, 'r');
-  const r = spawnSync(native, [file], { stdio: [stdin, 'pipe', 'pipe'], timeout: 5000, maxBuffer: 256 << 20 });
+  const r = spawnSync(native, [file], { stdio: [stdin, 'pipe', 'pipe'], timeout: ms, maxBuffer: 256 << 20 });
   closeSync(stdin);
   if (r.error?.code === 'ETIMEDOUT') return null;
   assert.equal(r.error, undefined, `native morvel failed to start: ${r.error}`);
   return { stdout: latin1(r.stdout), status: r.status };
 }
 
+// Which runs are endless is told by a bound on statements, never by the
+// time a run took: on a loaded machine a short run may take seconds.
 function assertSameAsNative(program, input, what) {
-  const expected = runNative(program, input);
-  if (expected === null) {
-    // Endless natively: the wasm run must not end either within a bound.
-    const bounded = morvel.run(program, input, { maxStatements: 2_000_000 });
-    assert.equal(bounded.status, 3, `${what}: ends under wasm but not natively`);
-    return 'endless';
+  const bounded = morvel.run(program, input, { maxStatements: 2_000_000 });
+  if (bounded.status !== 3) {
+    // It ends: natively too, given all the time it needs.
+    const expected = runNative(program, input, 300_000);
+    assert.notEqual(expected, null, `${what}: ends under wasm but not natively`);
+    assert.deepEqual({ stdout: latin1(bounded.stdout), status: bounded.status }, expected, what);
+    return 'same';
   }
+  // Long or endless: compared in full when the native run ends soon.
+  const expected = runNative(program, input, 5000);
+  if (expected === null) return 'endless';
   const got = morvel.run(program, input);
   assert.deepEqual({ stdout: latin1(got.stdout), status: got.status }, expected, what);
   return 'same';
