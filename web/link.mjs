@@ -1,6 +1,7 @@
 // The program and its input in the page's URL (#p=...), so that a link
-// reproduces a run: JSON, deflated, in base64url. Links longer than
-// MAX_LINK characters are not made (browsers and chat tools cut them).
+// reproduces a run: JSON, deflated, in base64url; `&s=N` adds the step to
+// open (from 1) and `&embed` the compact view for an iframe. Links longer
+// than MAX_LINK characters are not made (browsers and chat tools cut them).
 export const MAX_LINK = 60000;
 
 function toBase64Url(bytes) {
@@ -24,12 +25,32 @@ export async function encodeLink({ source, input }) {
   return `p=${toBase64Url(await through(json, new CompressionStream('deflate-raw')))}`;
 }
 
+// The hash's parameters: p (the program), s (a step from 1), embed.
+export function linkParams(hash) {
+  const params = { p: null, step: null, embed: false };
+  for (const part of hash.replace(/^#/, '').split('&')) {
+    const [key, value = ''] = part.split('=');
+    if (key === 'p' && /^[A-Za-z0-9_-]+$/.test(value)) params.p = value;
+    else if (key === 's' && /^[1-9][0-9]{0,8}$/.test(value)) params.step = Number(value);
+    else if (key === 'embed') params.embed = true;
+  }
+  return params;
+}
+
+export function makeHash({ program, step, embed }) {
+  const parts = [];
+  if (embed) parts.push('embed');
+  if (program) parts.push(program);
+  if (step) parts.push(`s=${step}`);
+  return parts.length ? `#${parts.join('&')}` : '';
+}
+
 // The program of a link's hash, or null when it holds none (or a broken one).
 export async function decodeLink(hash) {
-  const match = /^#?p=([A-Za-z0-9_-]+)$/.exec(hash);
-  if (!match) return null;
+  const { p } = linkParams(hash);
+  if (!p) return null;
   try {
-    const json = await through(fromBase64Url(match[1]), new DecompressionStream('deflate-raw'));
+    const json = await through(fromBase64Url(p), new DecompressionStream('deflate-raw'));
     const { source, input } = JSON.parse(new TextDecoder().decode(json));
     if (typeof source !== 'string') return null;
     return { source, input: typeof input === 'string' ? input : '' };

@@ -97,6 +97,7 @@ class Morvel {
       throw new TypeError('morvel: onRecording must be a function');
     return {
       trace: Boolean(options.trace),
+      decode: options.decode ?? true,
       keepLast: keep === 'last',
       onOutput: onOutput ?? null,
       onRecording: onRecording ?? null,
@@ -110,12 +111,13 @@ class Morvel {
   // options: trace, maxEvents (default 20000), keep ('first' or 'last' of
   // the events), maxStatements (0: none), outputLimit (bytes of stdout
   // kept), onOutput(bytes) (output as written), onRecording(snapshot) (the
-  // recording so far, about every 500 ms of a traced run).
+  // recording so far, about every 500 ms of a traced run), decode (false:
+  // the result's recording left as { words, strings, skip } instead of events).
   run(source, stdin, options = {}) {
     if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
     const text = toBytes(source, 'source', true);
     const input = toBytes(stdin, 'stdin', false);
-    const { trace, keepLast, onOutput, onRecording, maxEvents, maxStatements, outputLimit } = this.#options(options);
+    const { trace, decode, keepLast, onOutput, onRecording, maxEvents, maxStatements, outputLimit } = this.#options(options);
     const core = this.#core;
     core.onStreamOut = onOutput ? (ptr, count) => onOutput(this.#bytes(ptr, count)) : null;
     core.onRecording = trace && onRecording ? (ptr, count, skip) => onRecording(this.#snapshot(ptr, count, skip)) : null;
@@ -136,7 +138,7 @@ class Morvel {
       core._free(textPtr);
       core._free(inputPtr);
     }
-    return this.#result(status, trace);
+    return this.#result(status, trace, decode);
   }
 
   #strings() {
@@ -160,7 +162,7 @@ class Morvel {
     };
   }
 
-  #result(status, trace) {
+  #result(status, trace, decode) {
     const core = this.#core;
     const result = { stdout: this.#bytes(core._web_output(), core._web_output_size()), status };
     result.stdoutLength = core._web_output_total();
@@ -171,7 +173,10 @@ class Morvel {
     }
     if (trace) {
       const skip = core._web_skip();
-      result.events = decodeRecording(this.#words(core._web_words(), core._web_word_count()), this.#strings(), skip);
+      const words = this.#words(core._web_words(), core._web_word_count());
+      // Undecoded, the recording is one buffer: cheap to post to a page.
+      if (decode) result.events = decodeRecording(words, this.#strings(), skip);
+      else result.recording = { words, strings: this.#strings(), skip };
       result.dropped = core._web_dropped() + skip;
       result.truncated = core._web_truncated() === 1 || result.dropped > 0;
       result.text = this.#bytes(core._web_text(), core._web_text_size());

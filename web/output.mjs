@@ -61,3 +61,51 @@ export class OutputPane {
         `only the last ${TAIL_CHARS.toLocaleString('en')} characters are shown.`;
   }
 }
+
+// The output's last bytes, kept for the step view: a step shows the output
+// written before it, as far as it is still kept.
+export class OutputKeep {
+  #limit;
+  #chunks = [];
+  #start = 0; // offset of the first byte kept
+  #size = 0;
+
+  constructor(limit) {
+    this.#limit = limit;
+  }
+
+  reset() {
+    this.#chunks = [];
+    this.#start = 0;
+    this.#size = 0;
+  }
+
+  append(bytes) {
+    this.#chunks.push(bytes.slice());
+    this.#size += bytes.length;
+    while (this.#size - this.#chunks[0].length >= this.#limit) {
+      const dropped = this.#chunks.shift();
+      this.#size -= dropped.length;
+      this.#start += dropped.length;
+    }
+  }
+
+  // The text written before `end` bytes, at most `shown` characters of it.
+  textUpTo(end, shown = 20000) {
+    if (end < this.#start) return '[the output of this step is no longer kept]';
+    const from = Math.max(this.#start, end - shown * 4);
+    const bytes = new Uint8Array(end - from);
+    let at = this.#start;
+    for (const chunk of this.#chunks) {
+      const lo = Math.max(from, at);
+      const hi = Math.min(end, at + chunk.length);
+      if (lo < hi) bytes.set(chunk.subarray(lo - at, hi - at), lo - from);
+      at += chunk.length;
+      if (at >= end) break;
+    }
+    let text = new TextDecoder().decode(bytes);
+    const sliced = text.length > shown;
+    if (sliced) text = text.slice(text.length - shown);
+    return from > 0 || sliced ? `[\u2026]${text}` : text;
+  }
+}

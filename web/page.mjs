@@ -1,28 +1,39 @@
 // The playground page: the editor, the example picker, Run / Stop, the
 // output, and the step view of the last run. Programs run in a module
 // worker; Stop terminates it and starts a fresh one, so an endless program
-// never blocks the page. Every run is traced (up to MAX_EVENTS events) so
-// the step view is there when it ends.
+// never blocks the page, and keeps the steps the worker last handed over
+// (it posts its recording about every 500 ms). Every run is traced, keeping
+// its last MAX_EVENTS events, so the step view is there when it ends. Share
+// copies a link holding the program, its input and the step; #embed shows
+// the step view alone, for an iframe.
 import { Editor } from './editor.mjs';
-import { OutputPane } from './output.mjs';
+import { OutputPane, OutputKeep } from './output.mjs';
 import { StepView } from './steps.mjs';
-import { encodeLink, decodeLink, MAX_LINK } from './link.mjs';
+import { encodeLink, decodeLink, linkParams, makeHash, MAX_LINK } from './link.mjs';
+import { decodeRecording } from './recording.mjs';
+import { fillHelp } from './help.mjs';
 
-const MAX_EVENTS = 20000;
+const MAX_EVENTS = 200000; // every bundled example's whole run but collatz's
 const OUTPUT_KEPT = 4 << 20; // bytes of output kept for the step view
 const LOADED_BYTES = 9999; // what morvel's loader keeps of a program text
+const WIDE = '(min-width: 1000px)';
 
 const $ = (id) => document.getElementById(id);
-const editor = new Editor($('editor'), $('gutter-lines'), $('error-mark'));
+const editor = new Editor($('editor'), $('gutter-lines'), $('error-mark'), $('paint'));
 const output = new OutputPane($('output'), $('output-note'));
+const kept = new OutputKeep(OUTPUT_KEPT);
 const steps = new StepView({
-  section: $('steps'), prev: $('prev'), next: $('next'), slider: $('slider'), label: $('step-label'),
-  traceNote: $('trace-note'), event: $('step-event'), code: $('step-code'), callStack: $('call-stack'),
-  globals: $('globals'), locals: $('locals'), output: $('step-output'),
-});
+  section: $('steps'), body: $('step-body'), first: $('first'), prev: $('prev'), next: $('next'), last: $('last'),
+  prevBreak: $('prev-break'), nextBreak: $('next-break'), slider: $('slider'), label: $('step-label'),
+  traceNote: $('trace-note'), event: $('step-event'), note: $('step-note'), code: $('step-code'),
+  callStack: $('call-stack'), globals: $('globals'), locals: $('locals'), output: $('step-output'),
+}, { onMove: () => $('share-link').hidden || showShareLink() });
+const embedded = linkParams(location.hash).embed;
+let program = null; // the running or last program's link part (p=...)
 
 function say(text) {
   $('state').textContent = text;
+  $('state').title = text;
 }
 
 function showNote(id, text) {
@@ -83,6 +94,8 @@ class Runner {
       if (this.#job) worker.postMessage({ type: 'run', ...this.#job });
     } else if (data.type === 'output') {
       if (this.#job) this.#handlers.output(data.bytes);
+    } else if (data.type === 'recording') {
+      if (this.#job) this.#handlers.recording(data.snapshot);
     } else if (data.type === 'done') {
       this.#job = null;
       this.#handlers.done(data.result);
@@ -128,13 +141,48 @@ async function keepInLink(source, input) {
   const link = await encodeLink({ source, input });
   if (request !== linkRequest) return; // a later run's link replaces this one
   if (link.length > MAX_LINK) {
+    program = null;
     showNote('link-note', 'The program is too long to be kept in the page\u2019s address; the link does not reproduce it.');
-    history.replaceState(null, '', location.pathname + location.search);
+    history.replaceState(null, '', location.pathname + location.search + makeHash({ embed: embedded }));
     return;
   }
+  program = link;
   showNote('link-note', '');
-  history.replaceState(null, '', `#${link}`);
+  history.replaceState(null, '', location.pathname + location.search + makeHash({ program, embed: embedded }));
+  $('open-full').href = `./${makeHash({ program })}`;
 }
+
+// The address of this program, its input and the step shown.
+function shareHash() {
+  const step = steps.count ? steps.current + 1 : null;
+  return makeHash({ program, step, embed: embedded });
+}
+
+function showShareLink() {
+  const link = $('share-link');
+  link.value = new URL(shareHash(), location.href).href;
+  link.hidden = false;
+  return link.value;
+}
+
+async function share() {
+  if (!program) {
+    say('This program is too long for a link, or has not been run yet: run it, then share.');
+    return;
+  }
+  history.replaceState(null, '', location.pathname + location.search + shareHash());
+  const url = showShareLink();
+  document.body.classList.add('sharing');
+  try {
+    await navigator.clipboard.writeText(url);
+    say('Link copied: it opens this program and its input at this step.');
+  } catch {
+    $('share-link').select();
+    say('The link is below the header, selected: copy it with Ctrl+C.');
+  }
+}
+
+let lastSnapshot = null;
 
 function run() {
   const source = editor.text;
@@ -142,6 +190,8 @@ function run() {
   const bytes = new TextEncoder().encode(source.replace(/\r?\n/g, '\r\n'));
   showNote('source-note', sourceNotes(bytes));
   output.reset();
+  kept.reset();
+  lastSnapshot = null;
   steps.clear();
   editor.markLine(null);
   $('exit-status').textContent = '';
@@ -151,15 +201,24 @@ function run() {
   runStarted = performance.now();
   setRunning(true);
   say('Running…');
-  runner.run({ source: bytes, input, maxEvents: MAX_EVENTS, outputLimit: OUTPUT_KEPT });
+  runner.run({ source: bytes, input, maxEvents: MAX_EVENTS });
+  if (!window.matchMedia(WIDE).matches && !embedded) $('results').scrollIntoView({ block: 'start' });
 }
 
+// Ends the run; the step view opens on what the worker last handed over.
 function stop() {
   if (!runner.busy) return;
   runner.stop();
   setRunning(false);
   $('exit-status').textContent = '(stopped)';
-  say('Stopped. The program was ended; run it again or another one.');
+  if (!lastSnapshot) {
+    say('Stopped. The program was ended before anything was recorded; run it again or another one.');
+    return;
+  }
+  const { words, strings, skip, dropped, text } = lastSnapshot;
+  const events = decodeRecording(words, strings, skip);
+  steps.show({ events, text, dropped, truncated: dropped > 0, stopped: true }, (n) => kept.textUpTo(n));
+  say(`Stopped. The program was ended; the step view shows the last ${steps.count.toLocaleString('en')} steps recorded.`);
 }
 
 function lineOfOffset(text, offset) {
@@ -169,6 +228,8 @@ function lineOfOffset(text, offset) {
 }
 
 function finished(result) {
+  const { words, strings, skip } = result.recording;
+  result.events = decodeRecording(words, strings, skip);
   setRunning(false);
   const ms = Math.round(performance.now() - runStarted);
   $('exit-status').textContent = `exit status ${result.status}`;
@@ -176,14 +237,24 @@ function finished(result) {
   if (result.error) {
     const line = lineOfOffset(result.text, result.error.offset);
     editor.markLine(line);
-    $('error-report').hidden = false;
-    $('error-report').textContent = `Error in editor line ${line + 1}: ${result.error.message}. ` +
-      'The line is marked in the editor (morvel\u2019s own report counts lines from 0).';
+    const report = $('error-report');
+    report.hidden = false;
+    report.textContent = `Line ${line + 1}: ${result.error.message}.`;
+    const how = document.createElement('small');
+    how.textContent = `The output above shows morvel\u2019s own report, as the command prints it: ` +
+      `\u201c${result.error.message} in line ${result.error.line}\u201d. It counts lines from 0, ` +
+      `so its line ${result.error.line} is line ${line + 1} here, as everywhere on this page.`;
+    report.append(how);
   }
-  steps.show(result);
-  // After an error the step view opens at the error.
-  if (result.error) steps.go(Infinity);
+  steps.show(result, (n) => kept.textUpTo(n));
+  if (!window.matchMedia(WIDE).matches && !embedded) $('results').scrollIntoView({ block: 'start' });
+  // After an error the step view opens at the error; a shared link at its step.
+  if (pendingStep !== null) steps.go(pendingStep - 1);
+  else if (result.error) steps.go(Infinity);
+  pendingStep = null;
 }
+
+let pendingStep = null;
 
 function failed(message, hadJob) {
   if (hadJob) {
@@ -202,7 +273,13 @@ const runner = new Runner({
     if (!greeted && !runner.busy) say(`Ready (morvel ${version}). Ctrl+Enter runs the program.`);
     greeted = true;
   },
-  output: (bytes) => output.append(bytes),
+  output: (bytes) => {
+    output.append(bytes);
+    kept.append(bytes);
+  },
+  recording: (snapshot) => {
+    lastSnapshot = snapshot;
+  },
   done: finished,
   failed,
 });
@@ -226,15 +303,36 @@ async function loadExamples() {
   return examples;
 }
 
+function toggleHelp(open = $('help').hidden) {
+  $('help').hidden = !open;
+  $('help-button').setAttribute('aria-expanded', String(open));
+  document.body.classList.toggle('help-open', open);
+}
+
+// Escape stops a run; Ctrl+Enter runs.
+function globalKey(event) {
+  if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
+    event.preventDefault();
+    if (!$('run').disabled) run();
+  } else if (event.key === 'Escape' && runner.busy) {
+    stop();
+  }
+}
+
 async function start() {
+  if (embedded) document.body.classList.add('embed');
   $('run').addEventListener('click', run);
   $('stop').addEventListener('click', stop);
-  document.addEventListener('keydown', (event) => {
-    if ((event.ctrlKey || event.metaKey) && event.key === 'Enter') {
-      event.preventDefault();
-      if (!$('run').disabled) run();
-    }
+  $('share').addEventListener('click', share);
+  $('help-button').addEventListener('click', () => toggleHelp());
+  fillHelp($('help-body'), (source) => {
+    editor.text = source;
+    $('stdin').value = '';
+    $('example').value = '';
+    toggleHelp(false);
+    editor.focus();
   });
+  document.addEventListener('keydown', globalKey);
   editor.onInput(() => {
     editor.markLine(null);
     $('example').value = '';
@@ -242,6 +340,7 @@ async function start() {
   const examples = await loadExamples();
   const linked = await decodeLink(location.hash);
   if (linked) {
+    pendingStep = linkParams(location.hash).step;
     $('example').value = '';
     editor.text = linked.source;
     $('stdin').value = linked.input;

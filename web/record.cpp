@@ -1,6 +1,8 @@
 // The recording of a traced run: see record.h for its words.
 #include "record.h"
 
+#include <cstring>
+
 recording::recording(bool keep_last, double max_events, std::size_t word_limit)
     : keep_last_(keep_last), max_events_(max_events), word_limit_(word_limit) {}
 
@@ -9,8 +11,18 @@ bool recording::full() const {
   return counted_out || words_ >= word_limit_;
 }
 
+// Names come again and again from the same few places in the interpreter's
+// state: found by their address first, checked by content.
 int recording::string_id(const char* s) {
   if (!s) return -1;
+  auto seen = pointer_ids_.find(s);
+  if (seen != pointer_ids_.end() && std::strcmp(strings_[seen->second].c_str(), s) == 0) return seen->second;
+  int id = string_id_by_content(s);
+  pointer_ids_[s] = id;
+  return id;
+}
+
+int recording::string_id_by_content(const char* s) {
   auto found = string_ids_.find(s);
   if (found != string_ids_.end()) return found->second;
   int id = static_cast<int>(strings_.size());

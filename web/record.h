@@ -55,6 +55,7 @@ class recording {
   bool full() const;
   void drop_oldest();
   int string_id(const char* s);
+  int string_id_by_content(const char* s);
   void put_var(std::vector<std::int32_t>& w, const morvel_var& v);
   void put_frame(std::vector<std::int32_t>& w, const morvel_view* view, int frame);
 
@@ -69,6 +70,7 @@ class recording {
   bool truncated_ = false;
   std::vector<std::string> strings_;
   std::unordered_map<std::string, int> string_ids_;
+  std::unordered_map<const char*, int> pointer_ids_;
 };
 
 #endif

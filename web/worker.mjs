@@ -1,11 +1,15 @@
 // The page's runner: loads morvel once and runs one program per message, so
 // that an endless program blocks only this worker (the page ends it with
 // terminate()). Output is posted as the program writes it, in the chunks
-// the glue hands over about every 50 ms.
+// the glue hands over about every 50 ms, and the recording (the last
+// maxEvents events) about every 500 ms, so that the page keeps the steps of
+// a run it stops.
 //
-// In:  { type: 'run', source, input, maxEvents, outputLimit }
+// In:  { type: 'run', source, input, maxEvents }
 // Out: { type: 'ready', version } | { type: 'output', bytes }
-//      | { type: 'done', result } | { type: 'failed', message }
+//      | { type: 'recording', snapshot } | { type: 'done', result } (its
+//      recording undecoded: one buffer, not a million objects, to post)
+//      | { type: 'failed', message }
 import { loadMorvel } from './morvel.mjs';
 
 const loading = loadMorvel();
@@ -15,12 +19,13 @@ loading.then(
   (error) => postMessage({ type: 'failed', message: `morvel could not be loaded: ${error?.message ?? error}` }),
 );
 
-function run(morvel, { source, input, maxEvents, outputLimit }) {
+function run(morvel, { source, input, maxEvents }) {
   const onOutput = (bytes) => postMessage({ type: 'output', bytes }, [bytes.buffer]);
-  const result = morvel.run(source, input, { trace: true, maxEvents, outputLimit, onOutput });
-  const transfer = [result.stdout.buffer];
-  if (result.text) transfer.push(result.text.buffer);
-  postMessage({ type: 'done', result }, transfer);
+  const onRecording = (snapshot) => postMessage({ type: 'recording', snapshot }, [snapshot.words.buffer]);
+  // The page keeps the output it was handed; stdout is not needed here.
+  const result = morvel.run(source, input,
+    { trace: true, keep: 'last', maxEvents, outputLimit: 0, onOutput, onRecording, decode: false });
+  postMessage({ type: 'done', result }, [result.text.buffer, result.recording.words.buffer]);
 }
 
 self.onmessage = async ({ data }) => {

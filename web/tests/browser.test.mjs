@@ -47,7 +47,8 @@ async function open(t, { url = server.url, width = 1280, height = 800 } = {}) {
     assert.deepEqual(problems, [], 'the page reported problems');
   });
   await page.goto(url);
-  await page.waitForSelector('#run:not([disabled])', WAIT);
+  // Attached, not visible: an embedded page hides its toolbar.
+  await page.waitForSelector('#run:not([disabled])', { ...WAIT, state: 'attached' });
   return page;
 }
 
@@ -78,11 +79,13 @@ test('the page loads without console errors, with labelled, keyboard-reachable c
       .map((c) => c.id));
   assert.deepEqual(unlabelled, []);
   const reached = new Set();
-  for (let i = 0; i < 12; ++i) {
+  for (let i = 0; i < 14; ++i) {
+    // Tab indents in the editor: Escape first leaves it.
+    if ((await page.evaluate(() => document.activeElement?.id)) === 'editor') await page.keyboard.press('Escape');
     await page.keyboard.press('Tab');
     reached.add(await page.evaluate(() => document.activeElement?.id));
   }
-  for (const id of ['example', 'run', 'editor', 'stdin']) assert.ok(reached.has(id), `Tab never reaches #${id}`);
+  for (const id of ['example', 'run', 'share', 'help-button', 'editor', 'stdin']) assert.ok(reached.has(id), `Tab never reaches #${id}`);
 });
 
 test('every example gives the output of its .out file', async (t) => {
@@ -95,6 +98,8 @@ test('every example gives the output of its .out file', async (t) => {
     const expected = readFileSync(join(examplesDir, `${name}.out`), 'latin1');
     assert.equal(await output(page), expected, name);
     assert.equal(await textOf(page, '#exit-status'), 'exit status 0', name);
+    // The whole run is in the step view (collatz's 400,000 events are past its 200,000).
+    if (name !== 'collatz') assert.equal(await page.locator('#trace-note').isHidden(), true, `${name} was cut`);
     if (existsSync(join(examplesDir, `${name}.in`)))
       assert.equal(await page.inputValue('#stdin'), readFileSync(join(examplesDir, `${name}.in`), 'utf8'));
   }
@@ -112,8 +117,12 @@ test('an error report marks its line in the editor', async (t) => {
     await runAndWait(page);
     assert.equal(await textOf(page, '#exit-status'), 'exit status 1');
     assert.match(await output(page), message);
-    assert.match(await textOf(page, '#error-report'), new RegExp(`^Error in editor line ${line}: `));
-    assert.match(await textOf(page, '#step-event'), new RegExp(`^line ${line}: error: `), 'the step view opens at the error');
+    // One numbering: editor lines from 1; morvel's own report quoted as the command prints it.
+    const report = await textOf(page, '#error-report');
+    assert.match(report, new RegExp(`^Line ${line}: `));
+    assert.match(report, new RegExp(`in line ${line - 1}\u201d\\. It counts lines from 0, so its line ${line - 1} is line ${line} here`));
+    assert.match(await output(page), new RegExp(`in line ${line - 1}\\r?\\n`));
+    assert.match(await textOf(page, '#step-event'), new RegExp(`^Line ${line}: error: `), 'the step view opens at the error');
     assert.equal(await textOf(page, '#gutter-lines .marked'), String(line));
     // The mark is drawn over that line, also when the editor had to scroll to it.
     const mark = await page.locator('#error-mark').boundingBox();
@@ -168,12 +177,15 @@ async function stepState(page) {
     return {
       label: document.getElementById('step-label').textContent,
       line: document.querySelector('#step-code .current .number')?.textContent,
-      marked: document.querySelector('#step-code mark')?.textContent ?? null,
+      ran: document.querySelector('#step-code .ran .number')?.textContent ?? null,
+      marked: document.querySelector('#step-code mark.statement')?.textContent ?? null,
       event: document.getElementById('step-event').textContent,
       stack: [...document.querySelectorAll('#call-stack li')].map((li) => li.textContent),
       g: value('#globals', 'g'),
       a: value('#locals .frame:last-child', 'a'),
       n: value('#locals .frame:first-child', 'n'),
+      returns: document.querySelector('#locals .returns')?.textContent ?? null,
+      changed: [...document.querySelectorAll('#steps tr.changed')].map((r) => r.cells[0].textContent),
       output: document.getElementById('step-output').textContent,
     };
   });
@@ -185,29 +197,124 @@ test('the step view walks a traced run: the statement, the call level, the varia
   await runAndWait(page);
   assert.equal(await output(page), '10 ');
   assert.equal(await page.locator('#trace-note').isHidden(), true);
-  assert.match((await stepState(page)).label, /^step 1 of 10, call level 0$/);
-  for (let i = 0; i < 4; ++i) await page.click('#next');
+  // main's call is no step, and its dummy argument is not shown.
+  const first = await stepState(page);
+  assert.equal(first.label, 'Step 1 of 9, call level 0 (in main)');
+  assert.equal(first.event, 'Line 8: about to run int a;');
+  assert.equal(await page.locator('#locals td', { hasText: '(argument)' }).count(), 0);
+  assert.match(await textOf(page, '.legend'), /values are those before \u25b6 runs/);
+  for (let i = 0; i < 3; ++i) await page.click('#next');
   assert.deepEqual(await stepState(page), {
-    label: 'step 5 of 10, call level 1', line: '4', marked: 'return n * n;', event: 'line 4: return n * n;',
-    stack: ['sq', 'main'], g: '0', a: '0', n: '3', output: '',
+    label: 'Step 4 of 9, call level 1 (in sq)', line: '4', ran: null, marked: 'return n * n;',
+    event: 'Line 4: about to run return n * n;', stack: ['level 1: sq', 'level 0: main'], g: '0', a: '0', n: '3',
+    returns: null, changed: [], output: '',
   });
-  await page.locator('#steps').scrollIntoViewIfNeeded();
+  // The return stands on the return line, its value in the returning frame.
+  await page.click('#next');
+  const returned = await stepState(page);
+  assert.deepEqual([returned.event, returned.line, returned.returns, returned.stack.length],
+    ['Line 4: sq returns 9', '4', 'returns 9', 2]);
   await page.locator('#steps').screenshot({ path: join(shots, 'step-view.png') });
   // The slider is driven by the keyboard too.
   await page.focus('#slider');
-  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
+  for (let i = 0; i < 2; ++i) await page.keyboard.press('ArrowRight');
   assert.deepEqual(await stepState(page), {
-    label: 'step 8 of 10, call level 0', line: '11', marked: 'print(g);', event: 'line 11: print(g);',
-    stack: ['main'], g: '10', a: '9', n: null, output: '',
+    label: 'Step 7 of 9, call level 0 (in main)', line: '11', ran: '10', marked: 'print(g);',
+    event: 'Line 11: about to run print(g);', stack: ['level 0: main'], g: '10', a: '9', n: null,
+    returns: null, changed: ['g'], output: '',
   });
   await page.click('#next');
   const afterPrint = await stepState(page);
   assert.deepEqual([afterPrint.line, afterPrint.marked, afterPrint.output], ['12', 'return 0;', '10 ']);
   for (let i = 0; i < 3; ++i) await page.click('#prev');
   const beforeAssign = await stepState(page);
-  assert.deepEqual([beforeAssign.event, beforeAssign.g, beforeAssign.a], ['line 4: sq returned 9', '0', '0']);
+  assert.deepEqual([beforeAssign.event, beforeAssign.g, beforeAssign.a], ['Line 4: sq returns 9', '0', '0']);
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: join(shots, 'page-1280x800.png') });
+});
+
+test('keys, run to line and breakpoints move through the steps, forwards and backwards', async (t) => {
+  const page = await open(t);
+  const loop = 'int main()\n{\n  int i;\n  /* three passes */\n  while (i < 3) {\n    i = i + 1;\n    print(i);\n  }\n  return 0;\n}\n';
+  await setProgram(page, loop);
+  await runAndWait(page);
+  const label = async () => (await textOf(page, '#step-label')).replace(/,.*/, '');
+  const total = Number(/of (\d+)/.exec(await textOf(page, '#step-label'))[1]);
+  // The comment is no step: every step has text.
+  const events = [];
+  for (let i = 0; i < total; ++i) {
+    events.push(await textOf(page, '#step-event'));
+    if (i < total - 1) await page.click('#next');
+  }
+  assert.ok(events.every((e) => !/about to run $/.test(e) && !/\/\*/.test(e)), events.join('\n'));
+  await page.focus('#step-code');
+  await page.keyboard.press('Home');
+  assert.equal(await label(), 'Step 1 of ' + total);
+  await page.keyboard.press('j');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await label(), 'Step 3 of ' + total);
+  await page.keyboard.press('k');
+  assert.equal(await label(), 'Step 2 of ' + total);
+  await page.keyboard.press('End');
+  assert.equal(await label(), `Step ${total} of ${total}`);
+  // A click on line 7's number runs to it (from the start: nothing is after the end).
+  await page.click('#first');
+  await page.click('#step-code .line[data-line="6"] .number');
+  assert.equal((await stepState(page)).line, '7');
+  await page.click('#step-code .line[data-line="6"] .number');
+  assert.equal((await stepState(page)).ran, '6');
+  // A breakpoint on line 7: each pass stops there, and back again.
+  await page.click('#step-code .line[data-line="6"] .bp');
+  await page.click('#first');
+  const passes = [];
+  for (let i = 0; i < 4; ++i) {
+    await page.click('#next-break');
+    passes.push((await stepState(page)).output);
+  }
+  assert.deepEqual(passes, ['', '1 ', '1 2 ', '1 2 ']); // the last press finds no fourth pass
+  await page.click('#prev-break');
+  assert.equal((await stepState(page)).output, '1 ');
+});
+
+test('Stop (or Escape) keeps the steps recorded, and the step view opens at the last', async (t) => {
+  const page = await open(t);
+  // An endless program: the return inside the loop never leaves it.
+  const endless = 'int first()\n{\n  int i;\n  while (i < 3) {\n    i = i + 1;\n    return i;\n  }\n  return 10 * i;\n}\n' +
+    'int main()\n{\n  int n;\n  while (1) {\n    n = n + first();\n  }\n}\n';
+  await setProgram(page, endless);
+  await page.click('#run');
+  await page.waitForFunction(() => document.body.classList.contains('running'), null, WAIT);
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.body.classList.contains('running'), null, WAIT);
+  assert.match(await textOf(page, '#state'), /^Stopped\. The program was ended; the step view shows the last [\d,]+ steps recorded/);
+  assert.match(await textOf(page, '#trace-note'), /^The run was stopped: these are the steps recorded before Stop\. [\d,]+ earlier events were not kept/);
+  const last = await stepState(page);
+  assert.match(last.label, /^Step ([\d]+) of \1, call level [01]/);
+  // Somewhere in the last steps the return that did not leave the loop is explained.
+  let note = '';
+  for (let i = 0; i < 12 && !note; ++i) {
+    await page.click('#prev');
+    if (await page.locator('#step-note').isVisible()) note = await textOf(page, '#step-note');
+  }
+  assert.match(note, /^The \u2018return\u2019 on line 6 did not leave the function/);
+  await page.screenshot({ path: join(shots, 'stopped.png') });
+});
+
+test('a skip that runs on past a function (else if) is explained where it happens', async (t) => {
+  const page = await open(t);
+  const program = 'int main()\n{\n  int a;\n  a = 1;\n  if (a == 1) { puts("one"); } else if (a == 2) { puts("two"); }\n' +
+    '  puts("not reached");\n}\nint later()\n{\n  return 2;\n}\n';
+  await setProgram(page, program);
+  await runAndWait(page);
+  await page.click('#first');
+  let note = '';
+  for (let i = 0; i < 10 && !note; ++i) {
+    if (await page.locator('#step-note').isVisible()) note = await textOf(page, '#step-note');
+    else await page.click('#next');
+  }
+  assert.match(note, /declares a local named \u2018later\u2019\. The \u2018else\u2019 of the \u2018else if\u2019 on line 5 skipped/);
+  assert.equal((await stepState(page)).line, '8');
 });
 
 test('the URL reproduces the program, its input and its run', async (t) => {
@@ -243,7 +350,7 @@ test('hostile input gets a clear message, and the page goes on working', async (
   }
   const cases = [
     ['ten million events', 'int main()\n{\n  int i;\n  while (i < 3333333) {\n    i = i + 1;\n  }\n  print(i);\n}\n',
-      { output: /^3333333 $/, status: 0, note: ['#trace-note', /cut after 20,000 events/] }],
+      { output: /^3333333 $/, status: 0, note: ['#trace-note', /^[\d,]+ earlier events were not kept; the recording holds the last 200,000\.$/] }],
     ['a 1 MB paste', `int main()\n{\n  puts("big");\n}\n/*${noise}*/\n`,
       { output: /^big\n$/, status: 0, note: ['#source-note', /loads only the first 9,999/],
         link: /too long to be kept/ }],
@@ -283,4 +390,115 @@ test('on a 400-pixel-wide screen nothing is cut off at the side', async (t) => {
     assert.ok(box && box.x >= 0 && box.x + box.width <= 400, `#${id} is outside the screen`);
   }
   await page.screenshot({ path: join(shots, 'page-400.png'), fullPage: true });
+});
+
+// Whether the element's box lies inside the window.
+async function inView(page, selector, height) {
+  const box = await page.locator(selector).boundingBox();
+  return box && box.y >= 0 && box.y + Math.min(box.height, 60) <= height;
+}
+
+test('at 1280x800 the editor, the output and the step view show together; the header keeps its height', async (t) => {
+  const page = await open(t);
+  const header = async () => (await page.locator('header').boundingBox()).height;
+  const before = await header();
+  await page.selectOption('#example', 'factorial');
+  await runAndWait(page);
+  for (const selector of ['#editor', '#output', '#step-code', '#locals', '#next'])
+    assert.ok(await inView(page, selector, 800), `${selector} is not in the window`);
+  const [code, out] = [await page.locator('#step-code').boundingBox(), await page.locator('#output').boundingBox()];
+  assert.ok(code.y + code.height <= 800 && out.y + out.height <= 800, 'the page scrolls');
+  assert.equal(await page.evaluate(() => document.documentElement.scrollHeight <= innerHeight), true, 'the page is taller than the window');
+  await page.evaluate(() => {
+    const state = document.getElementById('state');
+    state.textContent = 'A very long status message that goes on and on, '.repeat(6);
+  });
+  assert.equal(await header(), before, 'the header changed height with its status');
+});
+
+test('on a 400-pixel-wide screen Run scrolls to the output, and the header keeps its height', async (t) => {
+  const page = await open(t, { width: 400, height: 640 });
+  const header = (await page.locator('header').boundingBox()).height;
+  await page.selectOption('#example', 'primes');
+  await runAndWait(page);
+  await page.waitForFunction(() => window.scrollY > 0, null, WAIT);
+  assert.ok(await inView(page, '#output', 640), 'the output is not in view after Run');
+  assert.equal((await page.locator('header').boundingBox()).height, header);
+});
+
+test('Share copies a link with the program, its input and the step; the link opens there', async (t) => {
+  const page = await open(t);
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await setProgram(page, STEP_PROGRAM, '7\n');
+  await runAndWait(page);
+  for (let i = 0; i < 4; ++i) await page.click('#next');
+  await page.click('#share');
+  await page.waitForFunction(() => /copied|selected/.test(document.getElementById('state').textContent), null, WAIT);
+  const link = await page.inputValue('#share-link');
+  assert.match(link, /#p=[A-Za-z0-9_-]+&s=5$/);
+  assert.equal(page.url(), link, 'the address holds the step');
+  // Moving on keeps the shown link up to date.
+  await page.click('#next');
+  assert.match(await page.inputValue('#share-link'), /&s=6$/);
+  const again = await open(t, { url: link });
+  await again.waitForFunction(() => /^exit status/.test(document.getElementById('exit-status').textContent), null, WAIT);
+  assert.equal(await again.inputValue('#stdin'), '7\n');
+  assert.deepEqual([(await stepState(again)).label, (await stepState(again)).returns], ['Step 5 of 9, call level 1 (in sq)', 'returns 9']);
+});
+
+test('#embed shows the step view and the output alone, for a 450-pixel iframe', async (t) => {
+  const page = await open(t);
+  await setProgram(page, STEP_PROGRAM);
+  await runAndWait(page);
+  const hash = new URL(page.url()).hash.slice(1);
+  const embed = await open(t, { url: `${server.url}#embed&${hash}&s=5`, width: 640, height: 450 });
+  await embed.waitForFunction(() => /^exit status/.test(document.getElementById('exit-status').textContent), null, WAIT);
+  assert.equal(await embed.locator('#editor').isVisible(), false);
+  assert.equal(await embed.locator('#run').isVisible(), false);
+  for (const selector of ['#step-code', '#prev', '#next', '#locals', '#output', '#open-full'])
+    assert.ok(await inView(embed, selector, 450), `${selector} is not in the frame`);
+  assert.equal(await embed.evaluate(() => document.documentElement.scrollHeight <= innerHeight), true, 'the frame scrolls');
+  assert.equal((await stepState(embed)).returns, 'returns 9');
+  const full = await embed.getAttribute('#open-full', 'href');
+  assert.match(full, /^\.\/#p=[A-Za-z0-9_-]+$/);
+  await embed.screenshot({ path: join(shots, 'embed-view.png') });
+});
+
+test('the editor: Tab indents, Escape then Tab leaves, and the program is coloured', async (t) => {
+  const page = await open(t);
+  await setProgram(page, 'int main()\n{\n/* note */ print("hi"); print(42);\n}\n');
+  await page.focus('#editor');
+  await page.evaluate(() => document.getElementById('editor').setSelectionRange(13, 13));
+  await page.keyboard.press('Tab');
+  assert.equal(await page.inputValue('#editor'), 'int main()\n{\n  /* note */ print("hi"); print(42);\n}\n');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'editor');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.inputValue('#editor'), 'int main()\n{\n/* note */ print("hi"); print(42);\n}\n');
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'editor');
+  const colours = await page.$$eval('#paint span', (spans) => spans.map((s) => `${s.className}:${s.textContent}`));
+  for (const piece of ['tok-keyword:int', 'tok-comment:/* note */', 'tok-builtin:print', 'tok-string:"hi"', 'tok-number:42'])
+    assert.ok(colours.includes(piece), `${piece} is not coloured (${colours})`);
+  // The coloured copy lies exactly under the textarea's own (transparent) text.
+  await page.locator('#editor').evaluate((area) => { area.value = `${'int x;\n'.repeat(300)}`; area.dispatchEvent(new Event('input')); area.scrollTop = 2000; area.dispatchEvent(new Event('scroll')); });
+  await page.waitForTimeout(100);
+  const line = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll('#paint > div')];
+    const top = document.getElementById('editor').getBoundingClientRect().top;
+    return rows.findIndex((r) => r.getBoundingClientRect().top >= top + 6 - 1);
+  });
+  assert.ok(line >= 0);
+});
+
+test('Help shows the language and its surprises; an example opens in the editor and runs', async (t) => {
+  const page = await open(t);
+  await page.click('#help-button');
+  assert.equal(await page.locator('#help').isVisible(), true);
+  assert.match(await textOf(page, '#help'), /getnum\(\).*Surprises.*return inside a loop does not leave it/s);
+  await page.click('#help .open-example >> nth=0');
+  assert.equal(await page.locator('#help').isHidden(), true);
+  assert.match(await page.inputValue('#editor'), /return i;/);
+  await runAndWait(page);
+  assert.equal(await output(page), '30 ');
 });
