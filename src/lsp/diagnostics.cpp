@@ -1,10 +1,9 @@
 // Diagnostics are the learner's check's findings, published on every open
-// and change. Each links to the README's section of its id.
+// and change. Each links to the README's section that lists the ids.
 #include "diagnostics.h"
 
 #include <morvel.h>
 
-#include <cctype>
 
 #include "requests.h"
 
@@ -33,15 +32,9 @@ void collect(void *ctx, const morvel_finding *f) {
   into->findings.push_back(std::move(finding));
 }
 
-// The anchor a Markdown renderer gives the heading "`id`": the id itself,
-// lower case, as ids are made of lower-case letters, digits and dashes.
-std::string anchor(const std::string &id) {
-  std::string out;
-  for (char c : id)
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
-      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return out;
-}
+// The README's section "The learner's check", which lists every id, as a
+// Markdown renderer anchors its heading.
+constexpr const char *kChecksAnchor = "#the-learners-check";
 
 }  // namespace
 
@@ -61,7 +54,7 @@ json to_diagnostic(const Finding &finding, const std::string &readme) {
                      {"code", finding.id},
                      {"source", "morvel"},
                      {"message", message}};
-  if (!readme.empty()) diagnostic["codeDescription"] = {{"href", readme + "#" + anchor(finding.id)}};
+  if (!readme.empty()) diagnostic["codeDescription"] = {{"href", readme + kChecksAnchor}};
   return diagnostic;
 }
 

@@ -57,7 +57,7 @@ def test_diagnostics():
     [d] = [d for d in published["diagnostics"] if d["code"] == "line-comment"]
     assert span(d["range"]) == (2, 2, 2, 18), d
     assert d["severity"] == 1 and d["source"] == "morvel" and d["message"]
-    assert d["codeDescription"]["href"] == "https://example.invalid/README.md#line-comment"
+    assert d["codeDescription"]["href"] == "https://example.invalid/README.md#the-learners-check"
     # Incremental change: an edit that makes the line a real comment clears it.
     c.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": 2}, "contentChanges": [
         {"range": {"start": {"line": 2, "character": 2}, "end": {"line": 2, "character": 4}}, "text": "/*"},
@@ -71,7 +71,7 @@ def test_diagnostics():
     assert published["version"] == 3
     assert published["diagnostics"], published
     for d in published["diagnostics"]:
-        assert d["severity"] in (1, 2, 3) and d["code"] and d["codeDescription"]["href"].endswith("#" + d["code"])
+        assert d["severity"] in (1, 2, 3) and d["code"] and d["codeDescription"]["href"].endswith("#the-learners-check")
     # Diagnostics are per document.
     other = c.open("file:///work/clean.mc", crlf("int main()\n{\n  return 0;\n}\n"))
     assert other["diagnostics"] == []
