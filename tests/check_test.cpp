@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "check_helpers.h"
@@ -470,6 +472,53 @@ TEST(Check, NestingTooDeepToFollowIsANote) {
   ASSERT_EQ(all.size(), 1u) << describe(all);
   EXPECT_EQ(all[0].id, "deep-nesting");
   EXPECT_EQ(all[0].severity, MORVEL_SEVERITY_NOTE);
+}
+
+}  // namespace
+}  // namespace morvel::test
+
+namespace morvel::test {
+namespace {
+
+// The manual's list of findings: each ```c check ID block (statements run
+// as the body of in_main's main, or a whole program with `program`) shows
+// that id and no other, and every id the tables show is in the list.
+TEST(Check, TheManualsExamplesShowTheirFinding) {
+  std::ifstream file(MORVEL_SOURCE_DIR "/README.md");
+  std::string line, block, info, manual;
+  bool inside = false;
+  std::vector<std::string> shown;
+  for (int number = 1; std::getline(file, line); ++number) {
+    manual += line + "\n";
+    if (line.rfind("```", 0) != 0) {
+      if (inside) block += line + "\n";
+      continue;
+    }
+    if (inside && info.rfind("c check ", 0) == 0) {
+      std::istringstream words(info.substr(8));
+      std::string id, kind;
+      words >> id >> kind;
+      std::string program = kind == "program" ? block : in_main(block);
+      SCOPED_TRACE("README.md line " + std::to_string(number) + ", " + id + ":\n" + program);
+      auto all = complaints(check(program));
+      EXPECT_FALSE(all.empty());
+      for (const found& f : all) EXPECT_EQ(f.id, id) << describe(all);
+      shown.push_back(id);
+    }
+    inside = !inside;
+    info = line.substr(3);
+    block.clear();
+  }
+  EXPECT_GE(shown.size(), 50u);
+  std::vector<std::string> ids;
+  for (const finding_case& c : cases) ids.push_back(c.id);
+  for (const generated_case& c : generated_cases()) ids.push_back(c.id);
+  ids.push_back("deep-nesting");
+  for (const std::string& id : ids) {
+    bool listed = std::find(shown.begin(), shown.end(), id) != shown.end() ||
+                  manual.find("`" + id + "`") != std::string::npos;
+    EXPECT_TRUE(listed) << id << " is not in the manual's list";
+  }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ Outline::Outline(const Lines& text) : text_(&text) {
     symbols_.push_back(std::move(s));
   }
   prescan();
+  find_unregistered();
   variables_.resize(functions_.size());
   for (std::size_t f = 0; f < functions_.size(); ++f) {
     read_parameters(functions_[f]);
@@ -194,6 +195,28 @@ std::size_t Outline::read_global(std::size_t type_at) {
   return at;
 }
 
+// Stray text that defines a function the pre-scan skips: `void f(...) {`
+// or `f(...) {`, from its first line that is no # line.
+void Outline::find_unregistered() {
+  const Lines& text = *text_;
+  for (const Range& r : stray_) {
+    std::size_t from = r.start, line = text.line_start(from);
+    while (line < from && is_white(text.at(line))) ++line;
+    if (text.at(line) == '#') from = text.line_end(from);
+    Token t = scan_c(text, from);
+    if (t.start >= r.end) continue;
+    Token name = t;
+    if (t.kind == Kind::identifier && scan_c(text, t.end).kind == Kind::identifier)
+      name = scan_c(text, t.end);
+    Token paren = scan_c(text, name.end);
+    if (name.kind != Kind::identifier || !paren.is('(')) continue;
+    std::size_t close = paren.end;
+    while (text.at(close) && text.at(close) != ')') ++close;
+    if (scan_c(text, close + 1).is('{'))
+      unregistered_.push_back({name_key(name.text), {name.start, name.end}});
+  }
+}
+
 // get_params from loc: `)`, or types and names joined by `,`, then `)`.
 void Outline::read_parameters(Function& f) {
   const Lines& text = *text_;
@@ -204,19 +227,21 @@ void Outline::read_parameters(Function& f) {
     t = scan(text, at);
     at = t.end;
     if (t.starts(')')) break;
+    Token name = t;  // a name without its type still names the parameter, for the rules
     if (!is_type(t)) {
+      if (f.parameters_ok) f.parameter_error = t.start;
       f.parameters_ok = false;
-      f.parameter_error = t.start;
-      return;
+      if (t.kind != Kind::identifier || t.text == "void") return;
+    } else {
+      name = scan(text, at);
     }
-    Token name = scan(text, at);
     f.parameters.push_back(add_symbol(SymbolKind::parameter, name, index, t.code == CHAR));
     t = scan(text, name.end);
     at = t.end;
   } while (t.starts(','));
   if (!t.starts(')')) {
+    if (f.parameters_ok) f.parameter_error = t.start;
     f.parameters_ok = false;
-    f.parameter_error = t.start;
   }
 }
 

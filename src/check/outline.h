@@ -93,6 +93,13 @@ class Outline {
   const std::vector<Reference>& references() const { return references_; }
   // Top-level text that is neither a declaration nor a function: never run.
   const std::vector<Range>& stray() const { return stray_; }
+  // Functions the pre-scan does not register (`void f()`, `f()` without a
+  // type): calls of them fail. Their names and where they stand.
+  struct Unregistered {
+    std::string key;
+    Range name;
+  };
+  const std::vector<Unregistered>& unregistered() const { return unregistered_; }
   // The function reached by a name (the first of that name), or -1.
   int function_named(const std::string& key) const;
   // The first global of a name, or -1.
@@ -115,6 +122,7 @@ class Outline {
   void register_function(const Token& type, const Token& name, const Token& paren);
   std::size_t read_global(std::size_t type_at);
   void read_parameters(Function& f);
+  void find_unregistered();
   void read_body(int function);
   int add_symbol(SymbolKind kind, const Token& name, int function, bool is_char);
 
@@ -124,6 +132,7 @@ class Outline {
   std::vector<GlobalDeclaration> declarations_;
   std::vector<Reference> references_;
   std::vector<Range> stray_;
+  std::vector<Unregistered> unregistered_;
   std::vector<int> globals_;                 // Symbols of the globals, in declaration order
   std::vector<int> builtins_;                // Symbols of the built-ins
   std::vector<std::vector<int>> variables_;  // per function: its parameters and locals, in order

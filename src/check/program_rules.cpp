@@ -32,12 +32,31 @@ int function_before(const Outline& outline, std::size_t offset) {
   return found;
 }
 
+// The `;` of a declaration `int f();`, which has its own finding.
+bool declaration_end(const Outline& outline, const Lines& text, const Range& r) {
+  Token t = scan(text, r.start);
+  if (!t.starts(';') || t.end < r.end) return false;
+  for (const Function& f : outline.functions())
+    if (f.body_open == NO_OFFSET && scan(text, f.parameter_list.end).start == t.start) return true;
+  return false;
+}
+
+// Whether morvel reads a brace inside a word (`else{`) in a range: the
+// word-runs-on finding explains the braces it counts otherwise.
+bool brace_in_word(const Lines& text, std::size_t start, std::size_t end) {
+  for (Token t = scan(text, start); t.kind != Kind::finished && t.start < end;
+       t = scan(text, t.end + (t.end == t.start)))
+    if (t.is_word() && t.text.find_first_of("{}") != std::string::npos) return true;
+  return false;
+}
+
 // Top-level text that is no declaration: a function morvel does not
 // register, a `}` too many, or statements that never run.
 void stray(const Lines& text, const Outline& outline, Findings& out) {
   for (const Range& r : outline.stray()) {
     Token t = first_token(text, r);
     if (t.start >= r.end || t.kind == Kind::finished) continue;  // only # lines and // comments
+    if (declaration_end(outline, text, r)) continue;             // the forward-declaration finding
     // A `}` at the top level: a function's body ended early.
     std::size_t brace = NO_OFFSET;
     for (Token s = scan(text, r.start); s.kind != Kind::finished && s.start < r.end;
@@ -48,6 +67,9 @@ void stray(const Lines& text, const Outline& outline, Findings& out) {
       }
     }
     int before = function_before(outline, r.start);
+    if (before >= 0 &&
+        brace_in_word(text, outline.functions()[static_cast<std::size_t>(before)].whole.start, r.end))
+      continue;  // the word-runs-on finding
     if (brace != NO_OFFSET && before >= 0 &&
         outline.functions()[static_cast<std::size_t>(before)].body_close != NO_OFFSET) {
       const Function& f = outline.functions()[static_cast<std::size_t>(before)];
@@ -144,7 +166,9 @@ void functions(const Lines& text, const Outline& outline, Findings& out) {
       if (text.at(end) == '\r') ++end;
       if (text.at(end) == '\n') ++end;
       replace(finding, f.whole.start, end, "");
-    } else if (!f.reached && f.body_open != NO_OFFSET) {
+    } else if (!f.reached && f.body_open != NO_OFFSET &&
+               outline.functions()[static_cast<std::size_t>(outline.function_named(s.key))].body_open !=
+                   NO_OFFSET) {
       int first = outline.function_named(s.key);
       out.add(MORVEL_SEVERITY_WARNING, "duplicate-function", f.name.start, f.name.end,
               "a second function " + s.spelling + ": morvel always calls the first, at line " +

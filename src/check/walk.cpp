@@ -176,7 +176,7 @@ class Walker {
     ctx_.pop_back();
     if (stop_) return;
     if (tok_.kind == Kind::finished) {
-      text_ended(open, kind);
+      if (!tok_.comment_unclosed) text_ended(open, kind);  // else the comment's own finding
       return;
     }
     next();
@@ -238,6 +238,7 @@ class Walker {
     if (stop_) return;
     statement_start_ = tok_.start;
     reported_at_start_ = reported_;
+    unclosed_ = false;
     switch (tok_.kind) {
       case Kind::block:
         if (tok_.first == '{') return nested_block();
@@ -579,6 +580,7 @@ class Walker {
     Expr e = expression();
     (void)e;
     if (punct(';')) return next();
+    if (unclosed_) return skip_statement();  // the string's own finding
     if (ended() || tok_.is('}') || tok_.is('{')) {
       if (reported_ == reported_at_start_)
         report(MORVEL_SEVERITY_ERROR, "missing-semicolon", last_end_, last_end_, "a statement ends with ;.",
@@ -958,6 +960,8 @@ class Walker {
   void unknown_name(const Token& name, bool called) {
     std::string key = name_key(name.text);
     if (key == "printf") return printf_call(name);
+    for (const Outline::Unregistered& u : outline_.unregistered())
+      if (u.key == key) return;  // the void or missing-type finding names the cause
     if (called)
       report(MORVEL_SEVERITY_ERROR, "unknown-function", name.start, name.end,
              "no function " + key +
@@ -1100,6 +1104,7 @@ class Walker {
       std::size_t start = tok_.start;
       if (tok_.kind == Kind::string) {
         escapes_in(tok_);
+        if (tok_.unclosed) unclosed_ = true;  // its own finding; what follows is not read as written
         next();
       } else {
         if (is_puts)
@@ -1128,7 +1133,7 @@ class Walker {
         replace(f, name.start, e.end, calls);
       }
     }
-    if (!punct(';') && !out_.has("print-arguments", name.start))
+    if (!punct(';') && !out_.has("print-arguments", name.start) && !unclosed_)
       report(MORVEL_SEVERITY_ERROR, "print-in-expression", name.start, e.end,
              name.text +
                  " must be followed directly by ;: it stands alone as a statement, or last in an "
@@ -1159,7 +1164,8 @@ class Walker {
   std::size_t statement_start_ = 0;
   int reported_ = 0;
   int reported_at_start_ = 0;
-  Finding ignored_;  // what report() hands back once the walk has stopped
+  Finding ignored_;        // what report() hands back once the walk has stopped
+  bool unclosed_ = false;  // a string without its closing quote was met
 };
 
 }  // namespace
