@@ -24,6 +24,7 @@ struct Analysis::State {
   check::Lines lines;
   check::Outline outline;
   std::vector<Token> tokens;
+  std::vector<std::pair<std::size_t, std::size_t>> quiet;  // comments and strings, [start, end)
 };
 
 static constexpr std::size_t kNameMax = 30;  // the characters of a name that count
@@ -98,6 +99,8 @@ void Analysis::add_words() {
   for (;;) {
     check::Token t = check::scan(state_->lines, at, true);
     if (t.kind == check::Kind::finished) break;
+    if (t.after_comment) state_->quiet.emplace_back(t.comment_start, t.start);
+    if (t.kind == check::Kind::string) state_->quiet.emplace_back(t.start, t.unclosed ? t.end + 1 : t.end);
     state_->tokens.push_back(
         {t.kind, t.first, t.start, t.end, t.is_word() ? name_key(t.text) : std::string()});
     char c = state_->lines.at(t.end);
@@ -138,6 +141,12 @@ std::vector<int> Analysis::visible(std::size_t offset) const {
 int Analysis::function(const std::string &key) const {
   int f = state_->outline.function_named(key);
   return f < 0 ? -1 : state_->outline.functions()[static_cast<std::size_t>(f)].symbol;
+}
+
+bool Analysis::in_comment_or_string(std::size_t offset) const {
+  for (const auto &[start, end] : state_->quiet)
+    if (offset > start && offset < end) return true;
+  return false;
 }
 
 // The open parentheses before offset, each with the name before it, and

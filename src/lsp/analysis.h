@@ -66,6 +66,9 @@ class Analysis {
   // The symbols visible at offset, one per name: the innermost first.
   std::vector<int> visible(std::size_t offset) const;
   std::optional<CallSite> call_at(std::size_t offset) const;
+  // Whether offset stands inside a comment or a string literal, where no
+  // name is written.
+  bool in_comment_or_string(std::size_t offset) const;
   // A function's symbol by key; -1 when none.
   int function(const std::string &key) const;
 

@@ -1,5 +1,6 @@
 // Completion: the keywords, the built-ins, the program's functions and the
-// variables visible at the cursor. The client filters by what is typed.
+// variables visible at the cursor; nothing inside a comment or a string.
+// The client filters by what is typed.
 #include "builtins.h"
 #include "describe.h"
 #include "requests.h"
@@ -23,6 +24,7 @@ json completion(const Document &doc, Position at) {
   Analysis analysis(doc.text);
   std::size_t offset = lines.offset(at);
   json items = json::array();
+  if (analysis.in_comment_or_string(offset)) return {{"isIncomplete", false}, {"items", items}};
   for (std::string_view keyword : keywords())
     items.push_back(
         item(std::string(keyword), kKeywordItem, "keyword", std::string(keyword_description(keyword))));

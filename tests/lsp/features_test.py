@@ -267,6 +267,13 @@ def test_completion():
     assert "global" in in_main["total"]["documentation"]["value"]
     assert "late" in labels(9, 2)  # after its declaration, also outside its block
     assert c.finish() == 0
+    # Nothing inside a comment or a string; right after either, everything.
+    c, _ = started('int main()\n{\n  /* a note */ print("text");\n  puts("open\n}\n')
+    for position in ((2, 4), (2, 13), (2, 22), (3, 8)):
+        assert labels(*position) == {}, position
+    for position in ((2, 15), (2, 28)):
+        assert "print" in labels(*position), position
+    assert c.finish() == 0
 
 
 def test_signature_help():
