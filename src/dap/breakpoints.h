@@ -23,8 +23,8 @@ class hit_condition {
 
 struct breakpoint {
   int id = 0;
-  int line = 0;               // line breakpoints: the verified editor line
-  std::string function;       // function breakpoints: the folded name
+  int line = 0;          // line breakpoints: the verified editor line
+  std::string function;  // function breakpoints: the folded name
   bool has_condition = false;
   std::shared_ptr<expression> condition;
   hit_condition hits;

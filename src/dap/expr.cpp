@@ -18,7 +18,7 @@ struct expr_node {
   int value = 0;     // number
   std::string name;  // name, folded
   std::vector<std::unique_ptr<expr_node>> operands;
-  std::string ops;   // chain: the operator before each operand after the first; relation: one code
+  std::string ops;  // chain: the operator before each operand after the first; relation: one code
 };
 
 namespace {
@@ -101,7 +101,11 @@ class parser {
     if (c == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '*') fail("comments are not evaluated");
     if ((c == '=' || c == '!' || c == '<' || c == '>') && at_ + 1 < text_.size() && text_[at_ + 1] == '=') {
       at_ += 2;
-      cur_ = {tk::op, std::string(text_.substr(start, 2)), c == '=' ? 'E' : c == '!' ? 'N' : c == '<' ? 'L' : 'G'};
+      cur_ = {tk::op, std::string(text_.substr(start, 2)),
+              c == '='   ? 'E'
+              : c == '!' ? 'N'
+              : c == '<' ? 'L'
+                         : 'G'};
       return;
     }
     if (std::string_view("<>+-*^/%=;(),").find(c) != std::string_view::npos) {
@@ -169,7 +173,8 @@ class parser {
   // level 1: one relational operator at most.
   std::unique_ptr<expr_node> level1() {
     auto left = chain(2);
-    if (cur_.kind != tk::op || std::string_view("<>LGEN").find(cur_.op) == std::string_view::npos) return left;
+    if (cur_.kind != tk::op || std::string_view("<>LGEN").find(cur_.op) == std::string_view::npos)
+      return left;
     auto node = std::make_unique<expr_node>();
     node->kind = node_kind::relation;
     node->ops = std::string(1, cur_.op);
@@ -229,7 +234,9 @@ class parser {
       case tk::name:
         node->kind = node_kind::name;
         node->name = cur_.text;
-        break;
+        next();
+        if (at_op('(')) fail("calls are not evaluated: " + node->name + " is a function");
+        return node;
       case tk::string: fail("a string is not a value");
       case tk::op:
         if (cur_.op == ')') {  // a missing operand: the slot keeps its value
@@ -251,7 +258,9 @@ class parser {
   int depth_ = 0;
 };
 
-int wrap(std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v))); }
+int wrap(std::int64_t v) {
+  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
 
 class evaluator {
  public:

@@ -10,8 +10,8 @@ namespace dap {
 
 class message_reader {
  public:
-  static constexpr std::size_t HEADER_LIMIT = 8192;     // all header lines of one message
-  static constexpr std::size_t BODY_LIMIT = 16 << 20;   // larger bodies end the session
+  static constexpr std::size_t HEADER_LIMIT = 8192;    // all header lines of one message
+  static constexpr std::size_t BODY_LIMIT = 16 << 20;  // larger bodies end the session
 
   enum class result {
     body,       // *out holds a message body

@@ -116,19 +116,22 @@ void session::set_breakpoints(const json& request) {
     } else if (line < 1) {
       why = "no line given";
     } else if (!parse_conditions(b, bp, why)) {
-    } else if (int at = map_.statement_line_from(static_cast<int>(std::min<long long>(line, 1 << 30))); at == 0) {
+    } else if (int at = map_.statement_line_from(static_cast<int>(std::min<long long>(line, 1 << 30)));
+               at == 0) {
       why = "no statement on line " + std::to_string(line) + " or after it";
     } else {
       bp.line = at;
       answer["verified"] = true;
       answer["line"] = client_line(at);
       if (at != line)
-        answer["message"] = "line " + std::to_string(line) + " holds no statement: moved to line " + std::to_string(at);
+        answer["message"] =
+            "line " + std::to_string(line) + " holds no statement: moved to line " + std::to_string(at);
       placed.push_back(std::move(bp));
     }
     if (!why.empty()) {
       answer["message"] = why;
-      answer["line"] = client_line(static_cast<int>(std::max<long long>(1, std::min<long long>(line, 1 << 30))));
+      answer["line"] =
+          client_line(static_cast<int>(std::max<long long>(1, std::min<long long>(line, 1 << 30))));
     }
     answers.push_back(answer);
   }
@@ -148,7 +151,8 @@ bool session::parse_conditions(const json& b, breakpoint& bp, std::string& why) 
 }
 
 void session::set_function_breakpoints(const json& request) {
-  if (!launched_) return out_.fail(request, "setFunctionBreakpoints before launch: the program is not known yet");
+  if (!launched_)
+    return out_.fail(request, "setFunctionBreakpoints before launch: the program is not known yet");
   const json* args = member(request, "arguments");
   const json* list = args ? member(*args, "breakpoints") : nullptr;
   json answers = json::array();
@@ -160,7 +164,8 @@ void session::set_function_breakpoints(const json& request) {
       bp.function = folded_name(text_member(b, "name"));
       json answer = {{"id", bp.id}, {"verified", false}};
       std::string why;
-      if (!map_.has_function(bp.function)) why = "no function named \"" + text_member(b, "name") + "\" in the program";
+      if (!map_.has_function(bp.function))
+        why = "no function named \"" + text_member(b, "name") + "\" in the program";
       else if (parse_conditions(b, bp, why)) {
         answer["verified"] = true;
         placed.push_back(std::move(bp));
@@ -254,7 +259,9 @@ void session::variables(const json& request) {
   json list = json::array();
   for (std::size_t i = 0; i < vars->size(); ++i) {
     const variable& v = (*vars)[i];
-    json item = {{"name", names[i]}, {"value", shown_value(v)}, {"type", v.is_char ? "char" : "int"},
+    json item = {{"name", names[i]},
+                 {"value", shown_value(v)},
+                 {"type", v.is_char ? "char" : "int"},
                  {"variablesReference", 0}};
     if (names[i] == v.name) item["evaluateName"] = v.name;
     list.push_back(item);
@@ -278,10 +285,12 @@ void session::set_variable(const json& request) {
   std::string why;
   auto value = expression::parse(text).evaluate(stop_scope(stop, scope_frame, map_), &why);
   if (!value) return out_.fail(request, "cannot set " + name + " to \"" + text + "\": " + why);
-  if (!run_->set_value(frame == GLOBALS, frame, index, *value)) return out_.fail(request, "the variable could not be set");
+  if (!run_->set_value(frame == GLOBALS, frame, index, *value))
+    return out_.fail(request, "the variable could not be set");
   variable changed = (*vars)[static_cast<std::size_t>(index)];
   changed.value = *value;
-  out_.respond(request, {{"value", shown_value(changed)}, {"type", changed.is_char ? "char" : "int"},
+  out_.respond(request, {{"value", shown_value(changed)},
+                         {"type", changed.is_char ? "char" : "int"},
                          {"variablesReference", 0}});
 }
 

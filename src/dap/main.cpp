@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: morvel-dap\n"
-                  "A debug adapter for morvel programs: an editor starts it and speaks the\n"
-                  "Debug Adapter Protocol on its standard input and output.\n");
+      std::printf(
+          "usage: morvel-dap\n"
+          "A debug adapter for morvel programs: an editor starts it and speaks the\n"
+          "Debug Adapter Protocol on its standard input and output.\n");
       return 0;
     }
     if (std::strcmp(argv[i], "--stdio") != 0) {

@@ -291,8 +291,10 @@ bool runner::motion_done(const morvel_event& e) const {
 }
 
 int runner::forward(const morvel_event& e, const morvel_view* view) {
-  if (e.kind == MORVEL_EVENT_STATEMENT && pause_.load(std::memory_order_relaxed)) return park(e, view, "pause");
-  if (hit_kind_ != hit::none) return park(e, view, hit_kind_ == hit::function ? "function breakpoint" : "breakpoint");
+  if (e.kind == MORVEL_EVENT_STATEMENT && pause_.load(std::memory_order_relaxed))
+    return park(e, view, "pause");
+  if (hit_kind_ != hit::none)
+    return park(e, view, hit_kind_ == hit::function ? "function breakpoint" : "breakpoint");
   if (e.kind == MORVEL_EVENT_ERROR && stop_on_errors_) return park(e, view, "exception");
   if (motion_done(e)) return park(e, view, motion_reason_);
   if ((step_ & 1023) == 0 && !out_.empty() && std::chrono::steady_clock::now() - flushed_ > FLUSH_AFTER)
@@ -325,7 +327,8 @@ stop_info runner::snapshot(const morvel_event& e, const morvel_view* view) const
     frame_info info;
     const char* name = morvel_view_frame_name(view, f);
     info.name = name ? name : "?";
-    info.offset = static_cast<std::size_t>(f) < cursor_.size() ? cursor_[static_cast<std::size_t>(f)] : e.offset;
+    info.offset =
+        static_cast<std::size_t>(f) < cursor_.size() ? cursor_[static_cast<std::size_t>(f)] : e.offset;
     int locals = morvel_view_local_count(view, f);
     for (int i = 0; i < locals; ++i)
       if (morvel_view_local(view, f, i, &v)) info.locals.push_back({v.name, v.value, v.is_char != 0});

@@ -4,6 +4,8 @@
 // deterministic), its output held back, up to the step wanted.
 #pragma once
 
+#include <morvel.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,8 +16,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-#include <morvel.h>
 
 #include "breakpoints.h"
 #include "text_map.h"
@@ -158,11 +158,11 @@ class runner {
   long long step_ = 0, candidate_ = 0, first_statement_ = 0, output_bytes_ = 0;
   std::size_t input_at_ = 0, edit_at_ = 0;
   std::vector<edit> edits_;
-  std::vector<std::size_t> cursor_;     // per depth: the frame's cursor
+  std::vector<std::size_t> cursor_;          // per depth: the frame's cursor
   std::vector<std::size_t> last_statement_;  // per depth, for line entries
-  bool entered_line_ = false;           // the statement starts its line's run
-  int line_ = 0;                        // the statement's editor line
-  int function_depth_ = 0;              // a function breakpoint waits for this depth's first statement
+  bool entered_line_ = false;                // the statement starts its line's run
+  int line_ = 0;                             // the statement's editor line
+  int function_depth_ = 0;                   // a function breakpoint waits for this depth's first statement
   std::vector<int> function_ids_;
   breakpoint_table table_;
   int table_seen_ = -1;

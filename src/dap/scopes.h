@@ -18,7 +18,9 @@ class stop_scope : public name_scope {
  public:
   stop_scope(const stop_info& stop, int frame, const text_map& map) : stop_(stop), frame_(frame), map_(map) {}
   std::optional<int> variable(std::string_view name) const override;
-  bool is_function(std::string_view name) const override { return is_builtin(name) || map_.has_function(name); }
+  bool is_function(std::string_view name) const override {
+    return is_builtin(name) || map_.has_function(name);
+  }
 
  private:
   const stop_info& stop_;
@@ -31,7 +33,9 @@ class view_scope : public name_scope {
  public:
   view_scope(const morvel_view* view, const text_map& map) : view_(view), map_(map) {}
   std::optional<int> variable(std::string_view name) const override;
-  bool is_function(std::string_view name) const override { return is_builtin(name) || map_.has_function(name); }
+  bool is_function(std::string_view name) const override {
+    return is_builtin(name) || map_.has_function(name);
+  }
 
  private:
   const morvel_view* view_;

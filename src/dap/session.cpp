@@ -69,7 +69,8 @@ void session::handle(const json& request) {
   if (done_) return;
   std::string command = command_of(request);
   if (!request.is_object() || request.value("type", json()) != "request" || command.empty()) {
-    out_.fail_seq(seq_of(request), command, "not a request: a message needs \"type\": \"request\" and a \"command\"");
+    out_.fail_seq(seq_of(request), command,
+                  "not a request: a message needs \"type\": \"request\" and a \"command\"");
     return;
   }
   if (command == "initialize") return initialize(request);
@@ -149,19 +150,22 @@ bool session::read_launch(const json& args, launch_args& out, std::string& error
   };
   std::string cwd, input, input_file;
   if (!args.is_object()) error = "launch needs its arguments";
-  if (!error.empty() || !text_arg("program", out.program) || !text_arg("cwd", cwd) || !text_arg("stdin", input) ||
-      !text_arg("stdinFile", input_file) || !flag_arg("lf", out.lf) ||
+  if (!error.empty() || !text_arg("program", out.program) || !text_arg("cwd", cwd) ||
+      !text_arg("stdin", input) || !text_arg("stdinFile", input_file) || !flag_arg("lf", out.lf) ||
       !flag_arg("stopOnEntry", out.setup.stop_on_entry) || !flag_arg("noDebug", out.setup.no_debug))
     return false;
   if (out.program.empty()) return error = "launch needs \"program\": the path of the program file", false;
-  if (member(args, "stdin") && member(args, "stdinFile")) return error = "give \"stdin\" or \"stdinFile\", not both", false;
+  if (member(args, "stdin") && member(args, "stdinFile"))
+    return error = "give \"stdin\" or \"stdinFile\", not both", false;
   if (const json* max = member(args, "maxStatements")) {
     if (!max->is_number_integer() || max->get<long long>() < 0)
       return error = "\"maxStatements\" must be a whole number, 0 or more", false;
     out.setup.max_statements = max->get<long long>();
   }
   auto resolved = [&](const std::string& path) {
-    return cwd.empty() || std::filesystem::path(path).is_absolute() ? path : (std::filesystem::path(cwd) / path).string();
+    return cwd.empty() || std::filesystem::path(path).is_absolute()
+               ? path
+               : (std::filesystem::path(cwd) / path).string();
   };
   out.program = resolved(out.program);
   std::string why;
@@ -186,8 +190,9 @@ void session::launch(const json& request) {
   out_.respond(request);
   const std::string& text = map_.text();
   if (!launch_.lf && text.find('\n') != std::string::npos && text.find('\r') == std::string::npos)
-    out_.console("The program has LF line ends: morvel runs a word at a line's end on into the next line. "
-                 "Add \"lf\": true to run it as if its lines ended in CR LF.\n");
+    out_.console(
+        "The program has LF line ends: morvel runs a word at a line's end on into the next line. "
+        "Add \"lf\": true to run it as if its lines ended in CR LF.\n");
   send_check_findings();
   out_.event("initialized");
   if (configured_) start_run();
@@ -247,9 +252,12 @@ void session::restart(const json& request) {
   std::string error;
   const json* given = member(request, "arguments");
   const json* launch_given = given ? member(*given, "arguments") : nullptr;
-  json previous = {{"program", launch_.program}, {"lf", launch_.lf},
-                   {"stopOnEntry", launch_.setup.stop_on_entry}, {"noDebug", launch_.setup.no_debug},
-                   {"maxStatements", launch_.setup.max_statements}, {"stdin", launch_.setup.input}};
+  json previous = {{"program", launch_.program},
+                   {"lf", launch_.lf},
+                   {"stopOnEntry", launch_.setup.stop_on_entry},
+                   {"noDebug", launch_.setup.no_debug},
+                   {"maxStatements", launch_.setup.max_statements},
+                   {"stdin", launch_.setup.input}};
   if (!read_launch(launch_given ? *launch_given : previous, args, error)) return out_.fail(request, error);
   run_.reset();
   launch_ = std::move(args);

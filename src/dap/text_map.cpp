@@ -98,7 +98,8 @@ text_map::text_map(std::string text) : text_(std::move(text)) {
 }
 
 int text_map::line_of(std::size_t offset) const {
-  return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) - line_starts_.begin());
+  return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
+                          line_starts_.begin());
 }
 
 int text_map::column_of(std::size_t offset) const {
@@ -110,7 +111,9 @@ int text_map::statement_line_from(int line) const {
   return found == statement_lines_.end() ? 0 : *found;
 }
 
-bool text_map::has_function(std::string_view folded) const { return functions_.count(std::string(folded)) != 0; }
+bool text_map::has_function(std::string_view folded) const {
+  return functions_.count(std::string(folded)) != 0;
+}
 
 void text_map::scan() {
   scanner tokens(text_);

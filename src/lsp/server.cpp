@@ -69,6 +69,8 @@ void Server::dispatch(const json &message) {
     reply_error(id, error.code, error.message);
   } catch (const json::exception &error) {
     reply_error(id, kInvalidParams, std::string("bad params: ") + error.what());
+  } catch (const std::exception &error) {
+    reply_error(id, kInternalError, error.what());  // the server goes on
   }
 }
 

@@ -1,0 +1,7 @@
+int main()
+{
+  int z;
+  puts("before");
+  print(10 / z);
+  return 0;
+}

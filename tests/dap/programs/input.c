@@ -1,0 +1,9 @@
+int main()
+{
+  int a;
+  int b;
+  a = getnum();
+  b = getnum();
+  print(a + b);
+  return 0;
+}
