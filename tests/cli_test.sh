@@ -105,7 +105,7 @@ for ((kb = 1000; kb <= 8000; kb += 200)); do
     case $name:$rc in
       one:0 | parens:0) [[ $out == "1 " ]] ;;
       ifs:0) [[ -z $out ]] ;;
-      one:1) [[ $out == "morvel: out of memory" ]] ;;
+      # Even one level may not fit what the limit leaves of the stack.
       *:1) [[ $out == *"nesting too deep in line"* || $out == "morvel: out of memory" ]] ;;
       *) false ;;
     esac || { echo "FAIL $name under 'ulimit -v $kb': status $rc, '${out:0:80}'"; fail; }
