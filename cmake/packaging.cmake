@@ -88,3 +88,31 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/node_mo
 include(CPack)
 add_custom_target(dist COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake
                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMENT "Making the source release" VERBATIM)
+
+# The packages' own tests, labelled `packages` (packaging/ci runs them): the
+# Debian packages made and checked by lintian, installed in a fresh Debian
+# chroot (root and a mirror needed, else skipped), and the source release
+# built and tested on its own. MORVEL_NPM_TARBALL, when set, is also run in
+# the chroot's Node.
+option(MORVEL_PACKAGE_TESTS "Test the packages (lintian, a Debian chroot, the source release)" OFF)
+set(MORVEL_NPM_TARBALL "" CACHE FILEPATH "The npm package to run in the Debian chroot's Node")
+if(MORVEL_PACKAGE_TESTS)
+  enable_testing()
+  add_test(NAME packages.deb COMMAND ${CMAKE_CPACK_COMMAND} -G DEB WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  add_test(NAME packages.lintian COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/lintian_test.sh ${PROJECT_BINARY_DIR}
+                                         ${PROJECT_VERSION})
+  add_test(NAME packages.debian COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/debian_test.sh ${PROJECT_BINARY_DIR}
+                                        ${PROJECT_BINARY_DIR}/debian-test ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
+                                        ${MORVEL_NPM_TARBALL})
+  add_test(NAME packages.dist.make COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target dist)
+  add_test(NAME packages.dist COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/dist_test.sh
+                                      ${PROJECT_BINARY_DIR}/morvel-${PROJECT_VERSION}.tar.gz ${PROJECT_BINARY_DIR}/dist-test)
+  set_tests_properties(packages.deb PROPERTIES FIXTURES_SETUP morvel_debs)
+  set_tests_properties(packages.lintian packages.debian PROPERTIES FIXTURES_REQUIRED morvel_debs)
+  set_tests_properties(packages.dist.make PROPERTIES FIXTURES_SETUP morvel_dist)
+  set_tests_properties(packages.dist PROPERTIES FIXTURES_REQUIRED morvel_dist TIMEOUT 900)
+  set_tests_properties(packages.lintian packages.debian PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(packages.debian PROPERTIES TIMEOUT 900)
+  set_tests_properties(packages.deb packages.lintian packages.debian packages.dist.make packages.dist
+                       PROPERTIES LABELS packages)
+endif()

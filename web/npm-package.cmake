@@ -52,4 +52,4 @@ add_custom_target(npm_package ALL DEPENDS ${npm_tarball})
 # project, type-checked, run in Node and, bundled, in headless Chromium.
 add_test(NAME web.package COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package-test/run.sh ${npm_tarball}
                                   ${CMAKE_BINARY_DIR}/package-test ${PROJECT_SOURCE_DIR}/examples)
-set_tests_properties(web.package PROPERTIES LABELS "web;package" TIMEOUT 300)
+set_tests_properties(web.package PROPERTIES LABELS "web;package" TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -14,7 +14,10 @@ tarball=$1 work=$2 examples=$3
 here=$(cd "$(dirname "$0")" && pwd)
 tools=$here/node_modules/.bin
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[[ -x $tools/tsc && -x $tools/esbuild ]] || fail "no tsc or esbuild in $here/node_modules: run npm ci there"
+if [[ ! -x $tools/tsc || ! -x $tools/esbuild ]]; then
+  echo "SKIPPED: no tsc or esbuild in $here/node_modules (tools/setup-deps packages installs them)"
+  exit 77
+fi
 
 # The files a user needs, and beside them only modules the module imports.
 entries=$(tar tzf "$tarball")
