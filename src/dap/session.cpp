@@ -171,6 +171,7 @@ bool session::read_launch(const json& args, launch_args& out, std::string& error
   std::string why;
   if (!read_file(out.program, INPUT_LIMIT, out.setup.text, why))
     return error = "cannot read the program " + out.program + ": " + why, false;
+  out.file_bytes = out.setup.text;
   if (out.lf) out.setup.text = lf_as_crlf(out.setup.text);
   out.setup.input = input;
   if (!input_file.empty() && !read_file(resolved(input_file), INPUT_LIMIT, out.setup.input, why))
@@ -210,7 +211,36 @@ void session::start_run() {
   run_->start(stop_on_errors_, table());
 }
 
+#ifdef MORVEL_DAP_CHECK
+namespace {
+
+struct findings {
+  std::string path, text;
+};
+
+void add_finding(void* ctx, const morvel_finding* f) {
+  auto* all = static_cast<findings*>(ctx);
+  const char* severity = f->severity == MORVEL_SEVERITY_ERROR     ? "error"
+                         : f->severity == MORVEL_SEVERITY_WARNING ? "warning"
+                                                                  : "note";
+  all->text += all->path + ":" + std::to_string(f->start.line) + ":" + std::to_string(f->start.column) +
+               ": " + severity + ": " + (f->message ? f->message : "") + " [" + (f->id ? f->id : "") + "]\n";
+}
+
+}  // namespace
+
+// What the learner's check finds, as a compiler would list it.
+void session::send_check_findings() {
+  findings all{launch_.program, ""};
+  morvel_check_options options;
+  morvel_check_options_init(&options);
+  options.lf = launch_.lf;
+  const std::string& bytes = launch_.file_bytes;
+  if (morvel_check(bytes.data(), bytes.size(), &options, add_finding, &all) > 0) out_.console(all.text);
+}
+#else
 void session::send_check_findings() {}
+#endif
 
 breakpoint_table session::table() const { return table_; }
 

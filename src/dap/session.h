@@ -30,7 +30,8 @@ class session : public run_events {
 
  private:
   struct launch_args {
-    std::string program;  // the path as given
+    std::string program;     // the path as given
+    std::string file_bytes;  // as read, before lf
     run_setup setup;
     bool lf = false;
   };

@@ -364,3 +364,15 @@ test('restart runs the program again from the start', async () => {
   assert.deepEqual(await variables(s, at.frames[0].id, 'Globals'), { total: '0' });
   await stop(s);
 });
+
+test('the launch sends the learner\'s check findings to the console', { skip: process.env.MORVEL_DAP_CHECK !== 'ON' }, async () => {
+  const s = await start({ program: program('unbraced.c') }, { filters: [] });
+  assert.equal(await exitCode(s), 0);
+  const finding = s.console.find((line) => /unbraced-body/.test(line));
+  assert.match(finding, /unbraced\.c:3:\d+: \w+: .*\[unbraced-body\]/);
+  const clean = await start({ program: fact });
+  await exitCode(clean);
+  assert.deepEqual(clean.console, []);
+  await stop(s);
+  await stop(clean);
+});
