@@ -50,6 +50,14 @@ bool brace_in_word(const Lines& text, std::size_t start, std::size_t end) {
   return false;
 }
 
+// Whether the pre-scan ended a function at a quoted brace ('}' or "}..."):
+// the brace-constant finding explains the text after it.
+bool quoted_close(const Lines& text, const Function& f) {
+  std::size_t c = f.body_close;
+  if (c == NO_OFFSET) return false;
+  return text.at(c) == '"' || (c > 0 && text.at(c - 1) == '\'' && text.at(c + 1) == '\'');
+}
+
 // Top-level text that is no declaration: a function morvel does not
 // register, a `}` too many, or statements that never run.
 void stray(const Lines& text, const Outline& outline, Findings& out) {
@@ -67,6 +75,7 @@ void stray(const Lines& text, const Outline& outline, Findings& out) {
       }
     }
     int before = function_before(outline, r.start);
+    if (before >= 0 && quoted_close(text, outline.functions()[static_cast<std::size_t>(before)])) continue;
     if (before >= 0 &&
         brace_in_word(text, outline.functions()[static_cast<std::size_t>(before)].whole.start, r.end))
       continue;  // the word-runs-on finding

@@ -84,6 +84,34 @@ class Walker {
     if (tok_.start != f.body_open) tok_ = scan_c(text_, f.body_open);
     if (tok_.gap) comment_gap(nullptr);  // the call reads the empty token as the whole body
     block(Ctx::body);
+    quoted_braces();
+  }
+
+  // A brace in a character constant or at a string's start counts as a
+  // brace for the pre-scan (and for a skipped block): one that is not
+  // matched moves where morvel thinks the function ends.
+  void quote(const Token& t) {
+    char c = t.kind == Kind::string ? (t.text.empty() ? 0 : t.text[0]) : t.first;
+    if (c != '{' && c != '}') return;
+    if (quoted_balance_ == 0) first_quoted_ = t;
+    quoted_balance_ += c == '{' ? 1 : -1;
+  }
+
+  void quoted_braces() {
+    if (quoted_balance_ == 0 || stop_) return;
+    const Function& f = outline_.functions()[static_cast<std::size_t>(function_)];
+    bool opens = quoted_balance_ > 0;
+    bool last = f.body_close == NO_OFFSET && f.whole.end >= text_.size() &&
+                scan_c(text_, last_end_).kind == Kind::finished;
+    Finding& finding =
+        report(opens && !last ? MORVEL_SEVERITY_ERROR : MORVEL_SEVERITY_NOTE, "brace-constant",
+               first_quoted_.start, first_quoted_.end,
+               std::string("morvel's pre-scan counts this ") + (opens ? "{" : "}") + " as a brace: " +
+                   (opens ? "the functions after this one are read as part of it and never registered."
+                          : "it ends the function there, and a skipped block ends at it.") +
+                   " Write the character's number.");
+    if (first_quoted_.kind == Kind::char_constant && first_quoted_.text.size() == 1)
+      replace(finding, first_quoted_.start, first_quoted_.end, opens ? "123" : "125");
   }
 
  private:
@@ -250,6 +278,12 @@ class Walker {
       case Kind::delimiter:
         if (punct(';')) return next();
         return expression_statement();
+      case Kind::string:  // passed over by the statement loop, as C evaluates it for nothing
+        if (tok_.unclosed) return skip_statement();
+        quote(tok_);
+        next();
+        if (punct(';')) next();
+        return;
       default: return expression_statement();
     }
     next();
@@ -324,7 +358,9 @@ class Walker {
     if (ended()) return;
     std::size_t start = tok_.start;
     std::size_t at = out_.list().size();
-    report(MORVEL_SEVERITY_ERROR, "unbraced-body", start, tok_.end,
+    // Under a constant true condition the body is never skipped: it runs as C.
+    bool harmless = always_ && kind != Ctx::do_body && kind != Ctx::else_block;
+    report(harmless ? MORVEL_SEVERITY_NOTE : MORVEL_SEVERITY_ERROR, "unbraced-body", start, tok_.end,
            std::string("the body of ") + what +
                " must be a braced block in morvel: run, it is one statement; skipped, morvel reads on to the "
                "next } and leaves the rest of the enclosing block out.",
@@ -417,10 +453,17 @@ class Walker {
     return std::any_of(ctx_.begin(), ctx_.end(), [](Ctx c) { return c == Ctx::loop || c == Ctx::do_body; });
   }
 
+  // The condition of if, while or do; remembers whether it is a nonzero
+  // number, (1) say, under which a body is never skipped.
   void condition() {
     expression_start_ = true;
     next_in_expression(true);
-    expression();
+    Expr e = expression();
+    std::string text = source(e.start, e.end);
+    while (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+      text = text.substr(1, text.size() - 2);
+    always_ = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+              text.find_first_not_of('0') != std::string::npos;
   }
 
   void if_statement() {
@@ -890,6 +933,7 @@ class Walker {
   }
 
   Expr char_constant() {
+    quote(tok_);
     Expr e;
     e.start = tok_.start;
     e.empty = false;
@@ -1104,6 +1148,7 @@ class Walker {
       std::size_t start = tok_.start;
       if (tok_.kind == Kind::string) {
         escapes_in(tok_);
+        quote(tok_);
         if (tok_.unclosed) unclosed_ = true;  // its own finding; what follows is not read as written
         next();
       } else {
@@ -1164,8 +1209,11 @@ class Walker {
   std::size_t statement_start_ = 0;
   int reported_ = 0;
   int reported_at_start_ = 0;
-  Finding ignored_;        // what report() hands back once the walk has stopped
-  bool unclosed_ = false;  // a string without its closing quote was met
+  Finding ignored_;         // what report() hands back once the walk has stopped
+  bool unclosed_ = false;   // a string without its closing quote was met
+  bool always_ = false;     // the last condition read is a nonzero number
+  int quoted_balance_ = 0;  // quoted `{` less quoted `}` in the body
+  Token first_quoted_;      // the first quoted brace of an unmatched run
 };
 
 }  // namespace
