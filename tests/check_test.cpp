@@ -148,6 +148,7 @@ const finding_case cases[] = {
     {"unbalanced-paren", true, "x = (1 + 2));\nprint(x);", 4, ")", "x = (1 + 2);\nprint(x);", nullptr},
     {"unclosed-string", true, "puts(\"hello);", 4, "\"hello);", "puts(\"hello\");", "hello\n"},
     {"unclosed-string", true, "putch('\"');", 4, "'\"'", "putch(34);", "\""},
+    {"brace-constant", true, "putch('{');", 4, "'{'", "putch(123);", "{"},
     {"unclosed-comment", true, "/* the end\nputs(\"x\");", 4, "/*", "/* the end */\nputs(\"x\");", nullptr},
     {"missing-brace", false,
      "int one()\n{\n  if (1) {\n    return 1;\n  \n}\n\nint main()\n{\n  print(one());\n  return 0;\n}\n", 8,
