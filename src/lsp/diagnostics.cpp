@@ -4,7 +4,6 @@
 
 #include <morvel.h>
 
-
 #include "requests.h"
 
 namespace morvel::lsp {
