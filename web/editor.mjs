@@ -21,6 +21,8 @@ export class Editor {
   #tabLeaves = false;
   #painting = false;
   #painted = { first: 0, last: 0, stale: true };
+  #changed = () => {};
+  #findings = new Map(); // line index -> [{ from, to, severity }] in characters
 
   constructor(area, gutterLines, mark, paint) {
     this.#area = area;
@@ -30,6 +32,8 @@ export class Editor {
     area.addEventListener('input', () => this.#refresh());
     area.addEventListener('scroll', () => this.#place());
     area.addEventListener('keydown', (event) => this.#key(event));
+    // A resize (the findings' list coming or going) keeps the marked line in view.
+    new ResizeObserver(() => (this.#marked === null ? this.#place() : this.markLine(this.#marked))).observe(area);
     this.#refresh();
   }
 
@@ -42,10 +46,16 @@ export class Editor {
     this.#area.scrollTop = 0;
     this.markLine(null);
     this.#refresh();
+    this.#changed();
   }
 
   onInput(handler) {
     this.#area.addEventListener('input', handler);
+  }
+
+  // Called when the text changes, typed or set.
+  onChange(handler) {
+    this.#changed = handler;
   }
 
   focus() {
@@ -72,6 +82,39 @@ export class Editor {
 
   get markedLine() {
     return this.#marked;
+  }
+
+  // The learner's check's marks: a gutter mark with the messages on hover,
+  // and an underline of each range. marks: [{ line, from, to, severity,
+  // message }] with 0-based lines and character columns.
+  setFindings(marks) {
+    for (const old of this.#gutter.querySelectorAll('.finding')) {
+      old.classList.remove('finding', 'error', 'warning', 'note');
+      old.removeAttribute('title');
+    }
+    this.#findings = new Map();
+    for (const mark of marks) {
+      if (!this.#findings.has(mark.line)) this.#findings.set(mark.line, []);
+      this.#findings.get(mark.line).push(mark);
+      const number = this.#gutter.children[mark.line];
+      if (!number) continue;
+      number.classList.add('finding', number.classList.contains('error') ? 'error' : mark.severity);
+      number.title = number.title ? `${number.title}\n${mark.message}` : mark.message;
+    }
+    this.#painted.stale = true;
+    this.#paintVisible();
+  }
+
+  // Selects [from, to) (characters) and shows it.
+  select(from, to) {
+    this.#area.focus();
+    this.#area.setSelectionRange(from, to);
+  }
+
+  // Replaces [from, to) (characters) so that undo takes it back.
+  replaceRange(from, to, text) {
+    this.#area.focus();
+    this.#replace(from, to, text, from + text.length, from + text.length);
   }
 
   #key(event) {
@@ -185,6 +228,13 @@ export class Editor {
       // A line too long to colour at typing speed is shown plain.
       if (text.length > 2000) row.textContent = text;
       else paintLine(row, text, this.#states[i]);
+      for (const mark of this.#findings.get(i) ?? []) {
+        const line = document.createElement('span');
+        line.className = `underline ${mark.severity}`;
+        line.style.left = `${mark.from}ch`;
+        line.style.width = `${Math.max(1, mark.to - mark.from)}ch`;
+        row.append(line);
+      }
       rows.append(row);
     }
     this.#paint.replaceChildren(rows);

@@ -141,6 +141,37 @@ class Morvel {
     return this.#result(status, trace, decode);
   }
 
+  // The learner's check: the findings of a program text, without running it.
+  // A string is the editor's text (its line ends read as CR LF); offsets
+  // are bytes of its UTF-8.
+  check(source) {
+    if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
+    const lf = typeof source === 'string';
+    const text = lf ? encoder.encode(source) : toBytes(source, 'source', false);
+    const core = this.#core;
+    const ptr = this.#copyIn(text);
+    try {
+      core._web_check(ptr, text.length, lf ? 1 : 0);
+    } finally {
+      core._free(ptr);
+    }
+    const words = this.#words(core._web_check_words(), core._web_check_word_count());
+    const strings = [];
+    for (let i = 0, n = core._web_check_string_count(); i < n; ++i) strings.push(this.#string(core._web_check_string(i)));
+    const str = (id) => (id < 0 ? null : strings[id]);
+    const findings = [];
+    for (let at = 0; at + 13 <= words.length; at += 13) {
+      const w = words.subarray(at, at + 13);
+      findings.push({
+        severity: ['', 'error', 'warning', 'note'][w[0]] ?? 'note', id: str(w[1]),
+        start: { line: w[2], column: w[3], offset: w[4] }, end: { line: w[5], column: w[6], offset: w[7] },
+        message: str(w[8]), interpreterMessage: str(w[9]), replacement: str(w[10]),
+        replaceStart: w[11], replaceEnd: w[12],
+      });
+    }
+    return findings;
+  }
+
   #strings() {
     const core = this.#core;
     const strings = [];

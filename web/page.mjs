@@ -12,6 +12,7 @@ import { StepView } from './steps.mjs';
 import { encodeLink, decodeLink, linkParams, makeHash, MAX_LINK } from './link.mjs';
 import { decodeRecording } from './recording.mjs';
 import { fillHelp } from './help.mjs';
+import { loadMorvel } from './morvel.mjs';
 
 const MAX_EVENTS = 200000; // every bundled example's whole run but collatz's
 const OUTPUT_KEPT = 4 << 20; // bytes of output kept for the step view
@@ -184,6 +185,74 @@ async function share() {
 
 let lastSnapshot = null;
 
+// The learner's check, as the program is typed: marks in the editor and a
+// list under it, each finding with its replacement a click away. It runs
+// here, not in the worker, which may be busy running.
+const checker = loadMorvel().catch(() => null);
+let findings = [];
+let checkTimer = 0;
+
+// Character index of a byte offset into the UTF-8 of text.
+function charIndex(text, bytes, offset) {
+  return bytes.length === text.length ? offset : new TextDecoder().decode(bytes.subarray(0, offset)).length;
+}
+
+async function checkNow() {
+  const morvel = await checker;
+  if (!morvel) return;
+  const text = editor.text;
+  const bytes = new TextEncoder().encode(text);
+  findings = morvel.check(text).map((f) => {
+    const from = charIndex(text, bytes, f.start.offset);
+    const to = charIndex(text, bytes, Math.max(f.end.offset, f.start.offset));
+    const lineStart = text.lastIndexOf('\n', from - 1) + 1;
+    return { ...f, from, to, line: f.start.line - 1, column: from - lineStart,
+      replaceFrom: charIndex(text, bytes, f.replaceStart), replaceTo: charIndex(text, bytes, f.replaceEnd) };
+  });
+  editor.setFindings(findings.map((f) => ({ line: f.line, from: f.column, to: f.column + Math.max(1, f.to - f.from),
+    severity: f.severity, message: f.message })));
+  const list = $('findings');
+  list.replaceChildren(...findings.map((f) => findingItem(f)));
+  list.hidden = findings.length === 0;
+}
+
+function findingItem(f) {
+  const item = document.createElement('li');
+  item.className = f.severity;
+  const where = document.createElement('button');
+  where.type = 'button';
+  where.className = 'where';
+  where.textContent = `Line ${f.line + 1}`;
+  where.addEventListener('click', () => editor.select(f.from, f.to));
+  const message = document.createElement('span');
+  message.textContent = f.interpreterMessage ? `${f.message} (morvel reports \u201c${f.interpreterMessage}\u201d)` : f.message;
+  item.append(where, message);
+  if (f.replacement !== null) {
+    const apply = document.createElement('button');
+    apply.type = 'button';
+    apply.className = 'apply';
+    apply.textContent = `Write ${f.replacement.length > 30 ? `${f.replacement.slice(0, 30)}\u2026` : f.replacement}`;
+    apply.title = `Replace with: ${f.replacement}`;
+    apply.addEventListener('click', () => {
+      editor.replaceRange(f.replaceFrom, f.replaceTo, f.replacement);
+      checkNow();
+    });
+    item.append(apply);
+  }
+  return item;
+}
+
+function checkSoon() {
+  clearTimeout(checkTimer);
+  checkTimer = setTimeout(checkNow, 200);
+}
+
+// After a failed run: the finding that most probably caused its error.
+function probableCause(line, message) {
+  return findings.find((f) => f.interpreterMessage === message && f.line <= line) ??
+    findings.find((f) => f.severity === 'error' && f.line <= line) ?? null;
+}
+
 function run() {
   const source = editor.text;
   const input = $('stdin').value;
@@ -198,6 +267,9 @@ function run() {
   showNote('error-report', '');
   $('error-report').hidden = true;
   keepInLink(source, input);
+  // The findings of this very text, for the cause of a failure.
+  clearTimeout(checkTimer);
+  checkNow();
   runStarted = performance.now();
   setRunning(true);
   say('Running…');
@@ -245,6 +317,13 @@ function finished(result) {
       `\u201c${result.error.message} in line ${result.error.line}\u201d. It counts lines from 0, ` +
       `so its line ${result.error.line} is line ${line + 1} here, as everywhere on this page.`;
     report.append(how);
+    const cause = probableCause(line, result.error.message);
+    if (cause) {
+      const why = document.createElement('small');
+      why.className = 'cause';
+      why.textContent = `Probable cause, line ${cause.line + 1}: ${cause.message}`;
+      report.append(why);
+    }
   }
   steps.show(result, (n) => kept.textUpTo(n));
   if (!window.matchMedia(WIDE).matches && !embedded) $('results').scrollIntoView({ block: 'start' });
@@ -336,7 +415,9 @@ async function start() {
   editor.onInput(() => {
     editor.markLine(null);
     $('example').value = '';
+    checkSoon();
   });
+  editor.onChange(checkSoon);
   const examples = await loadExamples();
   const linked = await decodeLink(location.hash);
   if (linked) {

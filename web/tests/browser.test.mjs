@@ -502,3 +502,28 @@ test('Help shows the language and its surprises; an example opens in the editor 
   await runAndWait(page);
   assert.equal(await output(page), '30 ');
 });
+
+test('the learner\u2019s check marks findings as you type; a replacement is one click; a failed run names the cause', async (t) => {
+  const page = await open(t);
+  const program = 'int main()\n{\n  int a;\n  a = 1;\n  a += 2;\n  print(a);\n}\n';
+  await setProgram(page, program);
+  await page.waitForFunction(() => !document.getElementById('findings').hidden, null, WAIT);
+  assert.match(await textOf(page, '#findings li'), /^Line 5morvel has no \+=.*\(morvel reports \u201csyntax error\u201d\)Write a = a \+ 2$/);
+  assert.equal(await textOf(page, '#gutter-lines .finding'), '5');
+  assert.match(await page.getAttribute('#gutter-lines .finding', 'title'), /no \+=/);
+  const mark = await page.locator('#paint .underline').boundingBox();
+  const gutter = await page.locator('#gutter-lines .finding').boundingBox();
+  assert.ok(mark && Math.abs(mark.y + mark.height - (gutter.y + gutter.height)) < 6, 'the underline is not on line 5');
+  // The run fails where the check said, and the report names the cause.
+  await runAndWait(page);
+  assert.match(await textOf(page, '#error-report'), /Probable cause, line 5: morvel has no \+=/);
+  await page.click('#findings .apply');
+  assert.equal(await page.inputValue('#editor'), program.replace('a += 2', 'a = a + 2'));
+  await page.waitForFunction(() => document.getElementById('findings').hidden, null, WAIT);
+  await runAndWait(page);
+  assert.equal(await output(page), '3 ');
+  // Undo takes the replacement back.
+  await page.focus('#editor');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#editor'), program);
+});

@@ -388,3 +388,21 @@ test('onRecording hands over the recording while a long run goes on', () => {
     seen = i;
   }
 });
+
+test('check() gives the learner\u2019s findings with their places and replacements, for strings and bytes alike', () => {
+  const program = 'int main()\n{\n  int a;\n  a += 2;\n  print(a);\n}\n';
+  const fromString = morvel.check(program);
+  assert.equal(fromString.length, 1);
+  const [f] = fromString;
+  assert.deepEqual([f.severity, f.id, f.start.line, f.interpreterMessage, f.replacement],
+    ['error', 'compound-assignment', 4, 'syntax error', 'a = a + 2']);
+  assert.equal(program.slice(f.replaceStart, f.replaceEnd), 'a += 2');
+  // The same text as a file's CR LF bytes: the same findings, at byte offsets of those bytes.
+  const bytes = new TextEncoder().encode(crlf(program));
+  const [g] = morvel.check(bytes);
+  assert.deepEqual([g.id, g.start.line, g.start.column], [f.id, f.start.line, f.start.column]);
+  assert.equal(text(bytes.subarray(g.replaceStart, g.replaceEnd)), 'a += 2');
+  assert.deepEqual(morvel.check('int main()\n{\n  return 0;\n}\n'), []);
+  // Checking runs nothing and leaves the next run as it would be.
+  assert.equal(text(morvel.run(program.replace('a += 2', 'a = a + 2'), '').stdout), '2 ');
+});
