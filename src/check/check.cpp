@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "big_stack.h"
 #include "check/findings.h"
 #include "check/lines.h"
 #include "check/outline.h"
@@ -72,11 +73,16 @@ MORVEL_API int morvel_check(const char* text, size_t length, const morvel_check_
   morvel_check_options_init(&given);
   if (options && options->size >= offsetof(morvel_check_options, lf) + sizeof(int)) given.lf = options->lf;
   std::string_view bytes = length ? std::string_view(text, length) : std::string_view();
-  Lines lines(bytes, given.lf != 0);
-  Findings findings;
-  check_text(lines, findings);
-  Outline outline(lines);
-  check_program(lines, outline, findings);
-  walk_bodies(lines, outline, findings);
-  return report(lines, findings.list(), callback, ctx);
+  bool lf = given.lf != 0;
+  // The walk recurses with the program's nesting: on the stack a run gets,
+  // and told how far down it may go.
+  return morvel::run_with_big_stack([&](std::uintptr_t stack_floor) {
+    Lines lines(bytes, lf);
+    Findings findings;
+    check_text(lines, findings);
+    Outline outline(lines);
+    check_program(lines, outline, findings);
+    walk_bodies(lines, outline, findings, stack_floor);
+    return report(lines, findings.list(), callback, ctx);
+  });
 }

@@ -19,7 +19,8 @@
 namespace morvel::check {
 namespace {
 
-constexpr int DEPTH_MAX = 300;  // nesting the walk follows; deeper text is left unchecked
+constexpr int DEPTH_MAX = 300;                     // nesting the walk follows; deeper text is left unchecked
+constexpr std::uintptr_t STACK_MARGIN = 32 << 10;  // room kept below the deepest level, for the findings
 
 enum class Ctx { body, if_block, else_block, loop, do_body, bare, unbraced };
 
@@ -75,8 +76,8 @@ std::string wrapped(const char* before, const std::string& s, const char* after)
 
 class Walker {
  public:
-  Walker(const Lines& text, const Outline& outline, Findings& out, int function)
-      : text_(text), outline_(outline), out_(out), function_(function) {}
+  Walker(const Lines& text, const Outline& outline, Findings& out, int function, std::uintptr_t stack_floor)
+      : text_(text), outline_(outline), out_(out), function_(function), stack_floor_(stack_floor) {}
 
   void run() {
     const Function& f = outline_.functions()[static_cast<std::size_t>(function_)];
@@ -130,7 +131,10 @@ class Walker {
 
   struct Depth {
     explicit Depth(Walker& w) : walker(w) {
-      if (++walker.depth_ > DEPTH_MAX && !walker.stop_) walker.too_deep();
+      bool deep =
+          ++walker.depth_ > DEPTH_MAX ||
+          reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < walker.stack_floor_ + STACK_MARGIN;
+      if (deep && !walker.stop_) walker.too_deep();
     }
     ~Depth() { --walker.depth_; }
     Walker& walker;
@@ -1209,18 +1213,20 @@ class Walker {
   std::size_t statement_start_ = 0;
   int reported_ = 0;
   int reported_at_start_ = 0;
-  Finding ignored_;         // what report() hands back once the walk has stopped
-  bool unclosed_ = false;   // a string without its closing quote was met
-  bool always_ = false;     // the last condition read is a nonzero number
-  int quoted_balance_ = 0;  // quoted `{` less quoted `}` in the body
-  Token first_quoted_;      // the first quoted brace of an unmatched run
+  std::uintptr_t stack_floor_;  // the lowest stack address the walk may use
+  Finding ignored_;             // what report() hands back once the walk has stopped
+  bool unclosed_ = false;       // a string without its closing quote was met
+  bool always_ = false;         // the last condition read is a nonzero number
+  int quoted_balance_ = 0;      // quoted `{` less quoted `}` in the body
+  Token first_quoted_;          // the first quoted brace of an unmatched run
 };
 
 }  // namespace
 
-void walk_bodies(const Lines& text, const Outline& outline, Findings& out) {
+void walk_bodies(const Lines& text, const Outline& outline, Findings& out, std::uintptr_t stack_floor) {
   for (std::size_t f = 0; f < outline.functions().size(); ++f)
-    if (outline.functions()[f].body_open != NO_OFFSET) Walker(text, outline, out, static_cast<int>(f)).run();
+    if (outline.functions()[f].body_open != NO_OFFSET)
+      Walker(text, outline, out, static_cast<int>(f), stack_floor).run();
 }
 
 }  // namespace morvel::check
