@@ -10,5 +10,6 @@ debs=("$build/morvel_${version}_$arch.deb" "$build/libmorvel0_${version}_$arch.d
 for deb in "${debs[@]}"; do
   [[ -f $deb ]] || { echo "FAIL: no $deb" >&2; exit 1; }
 done
-lintian --fail-on error,warning --display-info --show-overrides "${debs[@]}"
+# (--show-overrides would count the overridden tags as failures.)
+lintian --fail-on error,warning --display-info "${debs[@]}"
 echo "lintian: no error and no warning in ${#debs[@]} packages"
