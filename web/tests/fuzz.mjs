@@ -10,6 +10,7 @@
 //   - tracing changes neither the output nor the status; the events are
 //     well formed (kinds, offsets inside the text, depths, frames, output
 //     counts that never go back) and within maxEvents;
+//   - the learner's check gives findings in order, inside the text;
 //   - a run that ended within its bound ends alike with no bound, and (one
 //     case in eight, when MORVEL_NATIVE is given) as the native morvel does.
 // A failing case is written to a JSON file that --replay runs again.
@@ -215,6 +216,20 @@ const asBytes = (v) => (typeof v === 'string' ? encoder.encode(v) : v);
 const sourceBytes = (v) => (typeof v === 'string' ? encoder.encode(v.replace(/\r?\n/g, '\r\n')) : v);
 const same = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 
+// The learner's check on the same text: findings in order, inside the text.
+function checkFindings(text) {
+  const length = asBytes(text).length;
+  let last = 0;
+  for (const f of morvel.check(text)) {
+    assert.ok(['error', 'warning', 'note'].includes(f.severity) && typeof f.id === 'string', `finding ${f.id}`);
+    assert.ok(f.start.offset >= last && f.start.offset <= f.end.offset && f.end.offset <= length, `finding ${f.id}: its range`);
+    assert.ok(f.start.line >= 1 && f.start.column >= 1 && f.end.line >= f.start.line, `finding ${f.id}: its place`);
+    if (f.replacement !== null)
+      assert.ok(f.replaceStart <= f.replaceEnd && f.replaceEnd <= length, `finding ${f.id}: its replacement`);
+    last = f.start.offset;
+  }
+}
+
 // Runs one case and checks every promise; throws on the first broken one.
 function check({ text, input, options: given, bad }, { native = true } = {}) {
   const chunks = [];
@@ -226,6 +241,7 @@ function check({ text, input, options: given, bad }, { native = true } = {}) {
       `${bad}: ${String(options[bad])} was not refused`);
     return 'refused';
   }
+  checkFindings(text);
   const r = morvel.run(text, input, options);
   assert.ok([0, 1, 3].includes(r.status), `status ${r.status}`);
   const limit = options.outputLimit ?? Infinity;
