@@ -102,7 +102,8 @@ using namespace morvel;
 
 // From the header's macros, which the configure holds to the project's version.
 #define MORVEL_STRING(x) #x
-#define MORVEL_VERSION_STRING(major, minor, patch) MORVEL_STRING(major) "." MORVEL_STRING(minor) "." MORVEL_STRING(patch)
+#define MORVEL_VERSION_STRING(major, minor, patch) \
+  MORVEL_STRING(major) "." MORVEL_STRING(minor) "." MORVEL_STRING(patch)
 
 MORVEL_API const char* morvel_version(void) {
   return MORVEL_VERSION_STRING(MORVEL_VERSION_MAJOR, MORVEL_VERSION_MINOR, MORVEL_VERSION_PATCH);
