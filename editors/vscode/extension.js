@@ -1,5 +1,5 @@
 // The morvel extension: starts morvel-lsp for morvel files and hands it the
-// open documents. Line ends: VS Code keeps a document's line ends when an
+// open documents, and runs morvel-dap for the debugger of type morvel. Line ends: VS Code keeps a document's line ends when an
 // edit inserts text, so the server's "convert line ends to CR LF" action is
 // carried out here, by switching the document's line end instead.
 "use strict";
@@ -31,8 +31,17 @@ async function provideCodeActions(document, range, context, token, next) {
   });
 }
 
+// The debug adapter, started afresh for each debugging session.
+const debugAdapters = {
+  createDebugAdapterDescriptor() {
+    const path = vscode.workspace.getConfiguration("morvel").get("debugger.path") || "morvel-dap";
+    return new vscode.DebugAdapterExecutable(path, []);
+  },
+};
+
 function activate(context) {
   context.subscriptions.push(vscode.commands.registerCommand("morvel.convertToCrLf", toCrLf));
+  context.subscriptions.push(vscode.debug.registerDebugAdapterDescriptorFactory("morvel", debugAdapters));
   client = new LanguageClient("morvel", "morvel", serverOptions(), {
     documentSelector: [{ language: "morvel" }],
     middleware: { provideCodeActions },

@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const Module = require("node:module");
 
-const seen = { clients: [], commands: {}, edits: [] };
+const seen = { clients: [], commands: {}, edits: [], adapters: {} };
 class CodeAction {
   constructor(title, kind) { Object.assign(this, { title, kind }); }
 }
@@ -17,8 +17,16 @@ const vscode = {
   TextEdit: { setEndOfLine: (eol) => ({ eol }) },
   WorkspaceEdit: class { set(uri, edits) { this.uri = uri; this.edits = edits; } },
   commands: { registerCommand: (name, fn) => { seen.commands[name] = fn; return { dispose() {} }; } },
+  debug: {
+    registerDebugAdapterDescriptorFactory: (type, factory) => { seen.adapters[type] = factory; return { dispose() {} }; },
+  },
+  DebugAdapterExecutable: class { constructor(command, args) { Object.assign(this, { command, args }); } },
   workspace: {
-    getConfiguration: () => ({ get: (key, fallback) => (key === "path" ? "/opt/morvel-lsp" : fallback) }),
+    getConfiguration: (section) => ({
+      get: (key, fallback) =>
+        ({ "morvel.server:path": "/opt/morvel-lsp", "morvel:debugger.path": "/opt/morvel-dap" })[`${section}:${key}`] ??
+        fallback,
+    }),
     openTextDocument: async (uri) => ({ uri }),
     applyEdit: async (edit) => { seen.edits.push(edit); return true; },
   },
@@ -38,6 +46,7 @@ Module._load = function (request, ...rest) {
   return load.call(this, request, ...rest);
 };
 const extension = require("../extension.js");
+const manifest = require("../package.json");
 
 test("activate starts morvel-lsp for morvel documents", () => {
   extension.activate({ subscriptions: [] });
@@ -62,4 +71,15 @@ test("the line-end action becomes a switch of the document's line ends", async (
   await seen.commands["morvel.convertToCrLf"](doc.uri);
   assert.deepStrictEqual(seen.edits[0].edits, [{ eol: 2 }]);
   assert.deepStrictEqual(await provideCodeActions(doc, null, null, null, async () => null), []);
+});
+
+test("the debugger: its contributions from debugger.json, and morvel-dap as its adapter", () => {
+  const fragment = require("../debugger.json");
+  assert.deepStrictEqual(manifest.contributes.debuggers, fragment.contributes.debuggers);
+  assert.deepStrictEqual(manifest.contributes.breakpoints, fragment.contributes.breakpoints);
+  for (const [key, value] of Object.entries(fragment.contributes.configuration.properties))
+    assert.deepStrictEqual(manifest.contributes.configuration.properties[key], value, key);
+  for (const event of fragment.activationEvents) assert.ok(manifest.activationEvents.includes(event), event);
+  const adapter = seen.adapters.morvel.createDebugAdapterDescriptor({});
+  assert.deepStrictEqual({ ...adapter }, { command: "/opt/morvel-dap", args: [] });
 });
