@@ -14,9 +14,7 @@ namespace {
 
 bool discard(void*, const char*, std::size_t) { return true; }
 
-void write_program(const char* path, const char* text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_program(const char* path, const char* text) { std::ofstream(path, std::ios::binary) << text; }
 
 }  // namespace
 
@@ -27,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                 "  return n * fact(n - 1);\r\n}\r\nint main()\r\n{\r\n  int r;\r\n  r = fact(4);\r\n"
                 "  print(r);\r\n  print(10 / (r - 24));\r\n  return 0;\r\n}\r\n");
   write_program("/tmp/morvel-dap-fuzz/loop.c",
-                "int main()\r\n{\r\n  int i;\r\n  while (1) {\r\n    i = i + 1;\r\n    putch(getche());\r\n  }\r\n}\r\n");
+                "int main()\r\n{\r\n  int i;\r\n  while (1) {\r\n    i = i + 1;\r\n    putch(getche());\r\n  "
+                "}\r\n}\r\n");
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -256,10 +257,13 @@ void session::stopped(const stop_info& stop) {
   if (stop.replayed)
     out_.console("(back at step " + std::to_string(stop.step) + " of the run: the program had written " +
                  std::to_string(stop.output_bytes) + " bytes by then)\n");
+  std::size_t at = stop.frames.empty() ? 0 : std::min(stop.frames.back().offset, map_.text().size());
+  std::string line = "line " + std::to_string(client_line(map_.line_of(at)));
   json body = {{"reason", stop.reason}, {"threadId", 1}, {"allThreadsStopped", true}};
+  body["description"] = "Stopped (" + stop.reason + ") at " + line;
   if (!stop.hit_ids.empty()) body["hitBreakpointIds"] = stop.hit_ids;
   if (stop.reason == "exception") {
-    body["description"] = "Error: " + stop.error;
+    body["description"] = "Error at " + line + ": " + stop.error;
     body["text"] = stop.error;
   }
   out_.event("stopped", body);

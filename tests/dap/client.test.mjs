@@ -79,6 +79,7 @@ test('a breakpoint in a recursive function: each hit with the whole stack and ev
     assert.equal(at.line, 4);
     assert.deepEqual(at.frames.map((f) => f.name), [...Array(hit).fill('fact'), 'main']);
     assert.deepEqual(at.event.body.hitBreakpointIds, [s.breakpoints[0].id]);
+    assert.equal(at.event.body.description, 'Stopped (breakpoint) at line 4');
     for (let depth = 0; depth < hit; ++depth) {
       const frame = at.frames[depth];
       assert.deepEqual(await variables(s, frame.id), { n: String(5 - hit + depth) }, `hit ${hit}, frame ${depth}`);
@@ -280,6 +281,7 @@ test('the exception stop gives the interpreter\'s message, then the report and s
   const at = await stopped(s, 'exception');
   assert.equal(at.line, 5);
   assert.equal(at.event.body.text, 'division by zero');
+  assert.equal(at.event.body.description, 'Error at line 5: division by zero');
   const info = (await s.dc.exceptionInfoRequest({ threadId: 1 })).body;
   assert.deepEqual([info.exceptionId, info.description, info.breakMode], ['error', 'division by zero', 'always']);
   assert.deepEqual(await variables(s, at.frames[0].id), { ...MAIN_ARG, z: '0' });
@@ -375,4 +377,16 @@ test('the launch sends the learner\'s check findings to the console', { skip: pr
   assert.deepEqual(clean.console, []);
   await stop(s);
   await stop(clean);
+});
+
+test('a client that counts lines and columns from 0', async () => {
+  const initialize = { adapterID: 'morvel', linesStartAt1: false, columnsStartAt1: false };
+  const s = await start({ program: fact }, { initialize, breakpoints: [{ line: 0 }, { line: 4 }] });
+  assert.deepEqual(s.breakpoints.map((b) => b.line), [3, 4]); // editor lines 1 and 5
+  let at = await stopped(s, 'breakpoint');
+  assert.deepEqual([at.line, at.frames[0].column, at.event.body.description], [3, 2, 'Stopped (breakpoint) at line 3']);
+  await s.dc.continueRequest({ threadId: 1 });
+  at = await stopped(s, 'breakpoint');
+  assert.deepEqual([at.line, at.frames[0].column], [4, 2]); // the if on editor line 5, column 3
+  await stop(s);
 });

@@ -36,7 +36,7 @@ class queue {
 
 // A launched session, configured and running: stopped, exited and
 // terminated events queued; output collected.
-export async function start(launch, { breakpoints = [], functions = [], filters = ['error'] } = {}) {
+export async function start(launch, { breakpoints = [], functions = [], filters = ['error'], initialize } = {}) {
   const dc = new DebugClient(adapter, '--stdio', 'morvel');
   dc.defaultTimeout = TIMEOUT;
   await dc.start();
@@ -54,7 +54,7 @@ export async function start(launch, { breakpoints = [], functions = [], filters 
     else s.console.push(e.body.output);
   });
   const initialized = dc.waitForEvent('initialized');
-  s.capabilities = (await dc.initializeRequest()).body;
+  s.capabilities = (await dc.initializeRequest(initialize)).body;
   await dc.launchRequest(launch);
   await initialized;
   s.breakpoints = (await dc.setBreakpointsRequest({ source: { path: launch.program }, breakpoints })).body.breakpoints;
