@@ -1,7 +1,11 @@
 // morvel-trace [OPTIONS] FILE: runs FILE as `morvel FILE` does, with the
 // same standard output and exit status, and traces the run on standard
-// error (or --output PATH). Exit statuses of its own: 2 for a wrong command
-// line, 3 when --steps stopped the run, 1 when the trace cannot be written.
+// error (or --output PATH), after the learner's check's findings in a line
+// each. Exit statuses of its own: 2 for a wrong command line, 3 when --steps
+// stopped the run, 1 when the trace cannot be written.
+//
+// morvel-trace --check FILE runs nothing: the findings in full on standard
+// output, status 1 when one is an error or a warning.
 #include "command.h"
 
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "findings.h"
 #include "report.h"
 #include "source.h"
 #include "tracer.h"
@@ -18,11 +23,15 @@ namespace trace {
 namespace {
 
 constexpr std::size_t FILE_BYTES_READ = 10000;  // the loader keeps no more
+// The check reads on, to tell what the 9,999-byte cut cuts off.
+constexpr std::size_t CHECK_BYTES_READ = std::size_t(1) << 20;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_STEPS = MORVEL_EXIT_WORK_LIMIT;
 // --steps N also bounds the interpreter's own steps, a block's braces
 // included, to this many times N.
 constexpr long long WORK_PER_STEP = 16;
+// The one failure the run reports with no error event (and no place).
+constexpr const char* NO_MAIN = "main() not found.";
 
 int fail(world& outside, const std::string& message, int status) {
   outside.tell("morvel-trace: " + message + "\n");
@@ -33,9 +42,11 @@ const char* signal_name(int status) { return status == 128 + SIGINT ? "SIGINT" :
 
 class traced_run {
  public:
-  traced_run(const trace_options& options, std::string bytes, int trace_fd, world& outside)
+  traced_run(const trace_options& options, std::string bytes, const std::vector<finding>& findings,
+             int trace_fd, world& outside)
       : options_(options),
         outside_(outside),
+        findings_(findings),
         program_(std::move(bytes), options.lf),
         shared_(outside.shares_destination(trace_fd)),
         trace_(trace_fd, shared_ || isatty(trace_fd)),
@@ -76,7 +87,11 @@ class traced_run {
   void tell_why(int status, bool output_written) {
     std::string told;
     const error_seen& error = tracer_.error();
-    if (error.happened) told += editor_diagnostic(options_.file, program_, error.offset, error.message);
+    if (error.happened)
+      told += editor_diagnostic(options_.file, program_, error.offset, error.message) +
+              probable_cause_line(program_.locate(error.offset).offset, error.message);
+    else if (status == MORVEL_EXIT_FAILURE && output_written && !tracer_.trace_failed())
+      told += probable_cause_line(std::string::npos, NO_MAIN);  // anywhere in the text
     if (!output_written) told += "morvel-trace: cannot write standard output\n";
     where last = tracer_.last_statement();
     std::string at = "line " + std::to_string(last.line) + ", call level " + std::to_string(last.level);
@@ -94,8 +109,15 @@ class traced_run {
     if (!told.empty()) outside_.tell(told);
   }
 
+  std::string probable_cause_line(std::size_t file_offset, const std::string& message) const {
+    const finding* cause = probable_cause(findings_, file_offset, message);
+    if (!cause) return "";
+    return "morvel-trace: probable cause: " + finding_line(options_.file, *cause, false);
+  }
+
   const trace_options& options_;
   world& outside_;
+  const std::vector<finding>& findings_;
   source program_;
   bool shared_;
   cli::fd_writer trace_;
@@ -103,16 +125,54 @@ class traced_run {
   tracer tracer_;
 };
 
+bool read_program(const trace_options& options, world& outside, std::string& bytes) {
+  if (outside.read_program(options.file, CHECK_BYTES_READ, bytes)) return true;
+  fail(outside, "cannot read " + options.file + ": " + std::strerror(errno), MORVEL_EXIT_FAILURE);
+  return false;
+}
+
+// Past CHECK_BYTES_READ the check counts only what it read.
+std::string read_in_part(const trace_options& options, const std::string& bytes) {
+  if (bytes.size() < CHECK_BYTES_READ) return "";
+  return "morvel-trace: only the first " + std::to_string(CHECK_BYTES_READ) + " bytes of " + options.file +
+         " were checked\n";
+}
+
+int check_only(const trace_options& options, world& outside) {
+  std::string bytes;
+  if (!read_program(options, outside, bytes)) return MORVEL_EXIT_FAILURE;
+  std::vector<finding> findings = check_text(bytes, options.lf);
+  source text(std::move(bytes), false);  // lines and columns of the file as it is
+  std::string report;
+  for (const finding& f : findings) report += finding_in_full(options.file, text, f);
+  report += finding_counts(findings) + "\n";
+  if (!outside.print(report)) return fail(outside, "cannot write standard output", MORVEL_EXIT_FAILURE);
+  std::string partly = read_in_part(options, text.file_text());
+  if (!partly.empty()) outside.tell(partly);
+  return has_error_or_warning(findings) ? MORVEL_EXIT_FAILURE : 0;
+}
+
+// The findings come first, one line each, on standard error.
+void tell_findings(const trace_options& options, const std::string& bytes,
+                   const std::vector<finding>& findings, world& outside) {
+  std::string told;
+  for (const finding& f : findings) told += finding_line(options.file, f);
+  told += read_in_part(options, bytes);
+  if (!told.empty()) outside.tell(told);
+}
+
 int run_program(const trace_options& options, world& outside) {
   std::string bytes;
-  if (!outside.read_program(options.file, FILE_BYTES_READ, bytes))
-    return fail(outside, "cannot read " + options.file + ": " + std::strerror(errno), MORVEL_EXIT_FAILURE);
+  if (!read_program(options, outside, bytes)) return MORVEL_EXIT_FAILURE;
   std::string refusal = outside.output_refusal(options);
   if (!refusal.empty()) return fail(outside, refusal, EXIT_USAGE);
   int trace_fd = outside.open_trace(options.output);
   if (trace_fd < 0)
     return fail(outside, "cannot open " + options.output + ": " + std::strerror(errno), MORVEL_EXIT_FAILURE);
-  int status = traced_run(options, std::move(bytes), trace_fd, outside).run();
+  std::vector<finding> findings = check_text(bytes, options.lf);
+  tell_findings(options, bytes, findings, outside);
+  if (bytes.size() > FILE_BYTES_READ) bytes.resize(FILE_BYTES_READ);  // what morvel reads
+  int status = traced_run(options, std::move(bytes), findings, trace_fd, outside).run();
   outside.close_trace(trace_fd);
   return status;
 }
@@ -127,6 +187,7 @@ int run_command(int argc, const char* const* argv, world& outside) {
     case command::version:
       return outside.print(std::string("morvel-trace ") + morvel_version() + "\n") ? 0 : MORVEL_EXIT_FAILURE;
     case command::usage_error: return fail(outside, error + " (try --help)", EXIT_USAGE);
+    case command::check: return check_only(options, outside);
     case command::run: break;
   }
   return run_program(options, outside);

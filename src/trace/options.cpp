@@ -39,17 +39,23 @@ class parser {
         return command::usage_error;
       }
     }
-    if (saw_file_) return command::run;
-    fail("no program file given");
-    return command::usage_error;
+    if (!saw_file_) {
+      fail("no program file given");
+      return command::usage_error;
+    }
+    if (options_.check && !refuse_trace_options()) return command::usage_error;
+    return options_.check ? command::check : command::run;
   }
 
  private:
   bool option(std::string_view arg) {
     std::string_view name = arg.substr(0, arg.find('='));
-    if (name == "--vars" || name == "--calls" || name == "--lf") {
+    if (name == "--vars" || name == "--calls" || name == "--lf" || name == "--check") {
       if (name.size() != arg.size()) return fail("option '" + std::string(name) + "' takes no value");
-      (name == "--vars" ? options_.vars : name == "--calls" ? options_.calls : options_.lf) = true;
+      (name == "--vars"    ? options_.vars
+       : name == "--calls" ? options_.calls
+       : name == "--lf"    ? options_.lf
+                           : options_.check) = true;
       return true;
     }
     if (name == "--steps" || name == "--output") {
@@ -65,6 +71,18 @@ class parser {
       return true;
     }
     return fail("unknown option '" + std::string(arg) + "'");
+  }
+
+  // --check runs nothing, so an option about the run's trace means the
+  // command line is not what its writer thinks.
+  bool refuse_trace_options() {
+    const char* given = options_.vars              ? "--vars"
+                        : options_.calls           ? "--calls"
+                        : options_.steps           ? "--steps"
+                        : !options_.output.empty() ? "--output"
+                                                   : nullptr;
+    if (!given) return true;
+    return fail("option '" + std::string(given) + "' is about a trace: --check runs nothing");
   }
 
   bool take_value(std::string_view arg, std::string_view name, std::string_view& value) {
@@ -106,9 +124,14 @@ command parse_command_line(int argc, const char* const* argv, trace_options& opt
 
 const char* help_text() {
   return "Usage: morvel-trace [OPTIONS] FILE\n"
+         "       morvel-trace --check [--lf] FILE\n"
          "Runs FILE as morvel does (the same standard output and exit status) and\n"
-         "writes a line for each statement executed to standard error.\n"
+         "writes a line for each statement executed to standard error, after the\n"
+         "findings of the learner's check, one line each.\n"
          "\n"
+         "  --check         only check FILE: each finding in full on standard output,\n"
+         "                  then the counts; nothing runs (exit status 1 for an error\n"
+         "                  or a warning, 0 otherwise)\n"
          "  --vars          after each statement, the variables it changed\n"
          "  --calls         calls and returns only\n"
          "  --steps N       stop after N statements (exit status 3)\n"

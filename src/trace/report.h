@@ -13,6 +13,11 @@ namespace trace {
 std::string editor_diagnostic(const std::string& file, const source& program, std::size_t run_offset,
                               const std::string& message);
 
+// The line under a source line as printable shows it: `^` under the
+// character at byte `start` of the line, `~` under the others before byte
+// `end` (both cut at the line's end), tabs kept before and within.
+std::string caret_line(std::string_view line, std::size_t start, std::size_t end);
+
 std::string lf_hint(const std::string& file);
 
 }  // namespace trace

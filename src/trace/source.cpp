@@ -62,9 +62,11 @@ std::size_t source::file_offset(std::size_t run_offset) const {
   return std::min(run_offset - static_cast<std::size_t>(added), file_.size());
 }
 
-place source::locate(std::size_t run_offset) const {
+place source::locate(std::size_t run_offset) const { return locate_file(file_offset(run_offset)); }
+
+place source::locate_file(std::size_t offset) const {
   place p{};
-  p.offset = file_offset(run_offset);
+  p.offset = std::min(offset, file_.size());
   auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), p.offset);
   p.line = static_cast<int>(after - line_starts_.begin());
   p.line_start = *(after - 1);

@@ -26,6 +26,8 @@ class source {
   const std::string& file_text() const { return file_; }
   // A place of the run's text (an offset of the loaded program).
   place locate(std::size_t run_offset) const;
+  // A place of the file's bytes (the learner's check reports those).
+  place locate_file(std::size_t offset) const;
   std::string_view line_of(const place& p) const;
   // From the first blank-free byte at or after the place to the last one
   // of its line: a statement's text. Costs the same on any line.

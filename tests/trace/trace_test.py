@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """morvel-trace as a user meets it: tables of programs with the trace lines
-they give, the options, usage errors, the editor diagnostics, and that
-standard output and exit status are those of morvel.
+they give, the options, usage errors, the editor diagnostics, the learner's
+check (--check, and its findings before a trace), and that standard output
+and exit status are those of morvel.
 
 usage: trace_test.py SECTION MORVEL MORVEL_TRACE SOURCE_DIR VERSION
 """
@@ -84,7 +85,8 @@ class Runner:
 # ---- The trace lines ----
 
 # name, program, options, expected standard error (trace then notes),
-# expected standard output, expected status. Programs get CR LF ends.
+# expected standard output, expected status, the ids of the check's
+# findings told before the trace. Programs get CR LF ends.
 TRACES = [
     ("calls nest, each level two spaces deeper", """
         |int sq(int n)
@@ -113,7 +115,7 @@ TRACES = [
         |7:   sum_sq returned 5
         |12: return 0;
         |summary: 5 statements, 3 calls, deepest call level 2, exit status 0
-        """, "5 ", 0),
+        """, "5 ", 0, []),
     ("return inside a loop goes on looping", """
         |int first()
         |{
@@ -142,7 +144,7 @@ TRACES = [
         |8:   return 10 * i;
         |8:   first returned 20
         |summary: 10 statements, 1 call, deepest call level 1, exit status 0
-        """, "20 ", 0),
+        """, "20 ", 0, ["return-in-loop"]),
     ("else after a true condition skips to the end of the block", """
         |int main()
         |{
@@ -158,7 +160,7 @@ TRACES = [
         |5: puts("one"); } else if (a == 2) { puts("two"); }
         |5: else if (a == 2) { puts("two"); }
         |summary: 5 statements, 0 calls, deepest call level 0, exit status 0
-        """, "one\n", 0),
+        """, "one\n", 0, ["else-if"]),
     ("an unbraced body is skipped to the end of the block", """
         |int main()
         |{
@@ -168,7 +170,7 @@ TRACES = [
         """, [], """
         |3: if (0) print(1);
         |summary: 1 statement, 0 calls, deepest call level 0, exit status 0
-        """, "", 0),
+        """, "", 0, ["unbraced-body"]),
     ("a bare block ends its enclosing block; no line for a brace", """
         |int main()
         |{
@@ -180,7 +182,7 @@ TRACES = [
         """, [], """
         |4: puts("inner");
         |summary: 1 statement, 0 calls, deepest call level 0, exit status 0
-        """, "inner\n", 0),
+        """, "inner\n", 0, ["nested-block"]),
     ("a function without return gives the last value; extra and default arguments", """
         |int one()
         |{
@@ -205,7 +207,7 @@ TRACES = [
         |7:   a = a;
         |8:   none returned 1
         |summary: 4 statements, 2 calls, deepest call level 1, exit status 0
-        """, "1 1 ", 0),
+        """, "1 1 ", 0, ["argument-count"]),
     ("--calls: calls and returns only, in a recursion", """
         |int fact(int n)
         |{
@@ -226,7 +228,7 @@ TRACES = [
         |6:     fact returned 2
         |6:   fact returned 6
         |summary: 7 statements, 3 calls, deepest call level 3, exit status 0
-        """, "6 ", 0),
+        """, "6 ", 0, []),
     ("--vars: what each statement changed, told after the calls it made", """
         |int total;
         |int add(int n)
@@ -255,7 +257,7 @@ TRACES = [
         |11: -> x=6 y=6
         |12: x = x;
         |summary: 6 statements, 1 call, deepest call level 1, exit status 0
-        """, "", 0),
+        """, "", 0, []),
     ("--steps: stops before the next statement, output so far kept", """
         |int main()
         |{
@@ -274,7 +276,7 @@ TRACES = [
         |5: print(i);
         |summary: 6 statements, 0 calls, deepest call level 0, exit status 3
         |morvel-trace: stopped by --steps 6 before line 6, call level 0
-        """, "0 1 ", 3),
+        """, "0 1 ", 3, []),
     ("--vars --steps: what the last statement run changed comes before the stop", """
         |int g;
         |int f(int n)
@@ -300,7 +302,7 @@ TRACES = [
         |4:   -> g=4
         |summary: 4 statements, 1 call, deepest call level 1, exit status 3
         |morvel-trace: stopped by --steps 4 before line 5, call level 1
-        """, "", 3),
+        """, "", 3, []),
     ("--steps also bounds a loop that runs only empty blocks", """
         |int main()
         |{
@@ -313,7 +315,7 @@ TRACES = [
         |4: for (i = 0; 1; i = i + 1) {
         |summary: 2 statements, 0 calls, deepest call level 0, exit status 3
         |morvel-trace: stopped by --steps 2: 32 steps of the interpreter (braces included) passed; last statement at line 4, call level 0
-        """, "", 3),
+        """, "", 3, []),
     ("the statement's text: to its line's end, trimmed, cut past 60 characters", """
         |int main()
         |{
@@ -327,7 +329,7 @@ TRACES = [
         |5: x = 1; x = 2;
         |5: x = 2;
         |summary: 4 statements, 0 calls, deepest call level 0, exit status 0
-        """, "", 0),
+        """, "", 0, []),
     ("an error: a trace line, then the editor's diagnostic with a caret under the cursor", """
         |int f(int n)
         |{
@@ -346,7 +348,8 @@ TRACES = [
         |FILE:3:17: error: not a variable
         |\treturn n / zero;
         |\t               ^
-        """, "\nnot a variable in line 2\n\n\treturn n / zero;", 1),
+        |morvel-trace: probable cause: FILE:3:13: no variable zero is declared here: a function sees its own parameters and locals declared before this point, and the globals. [unknown-name]
+        """, "\nnot a variable in line 2\n\n\treturn n / zero;", 1, ["unknown-name"]),
 ]
 
 
@@ -354,11 +357,24 @@ def expected_text(block, path):
     return dedent(block).replace("FILE", path) if block.strip() else ""
 
 
+def split_findings(err, path):
+    """Standard error as the ids of the finding lines it starts with (each
+    FILE:LINE:COLUMN: SEVERITY: MESSAGE [ID]) and the rest."""
+    line = re.compile(re.escape(path) + r":\d+:\d+: (?:error|warning|note): .* \[([a-z0-9-]+)\]\n")
+    ids, at = [], 0
+    while m := line.match(err, at):
+        ids.append(m.group(1))
+        at = m.end()
+    return ids, err[at:]
+
+
 def test_lines(r, source_dir, version):
-    for name, program, options, trace, out, status in TRACES:
+    for name, program, options, trace, out, status, findings in TRACES:
         path = r.file(crlf(dedent(program)))
         got_out, got_err, got_status = r.trace(options, path)
         want = expected_text(trace, path)
+        got_findings, got_err = split_findings(got_err, path)
+        check(name, got_findings == findings, f"findings {got_findings}, wanted {findings}")
         check(name, got_err == want, f"trace\n{got_err}--- wanted\n{want}")
         check(name, got_out.decode(errors="replace") == out, f"output {got_out!r}")
         check(name, got_status == status, f"status {got_status}")
@@ -566,6 +582,313 @@ def test_output_refused(r, prog, directory):
               f"{p.returncode} {p.stdout!r} {p.stderr!r}")
 
 
+# ---- The learner's check ----
+
+# name, program (CR LF ends unless bytes), options, the exact standard
+# output of --check (FILE: the program's path), its status.
+CHECKS = [
+    ("no findings: nothing runs, the counts alone", """
+        |int main()
+        |{
+        |  print(1);
+        |}
+        """, [], """
+        |0 errors, 0 warnings, 0 notes
+        """, 0),
+    ("else if: the lines the replacement touches as they will read", """
+        |int main()
+        |{
+        |  int a;
+        |  if (a == 1) {
+        |    puts("one");
+        |  } else if (a == 2) {
+        |    puts("two");
+        |  }
+        |}
+        """, [], """
+        |FILE:6:5: error: morvel's else must be followed by a block: `else if` runs when the first condition is false, but when it is true, the else skips on to the end of the enclosing block. Write else { if ... }. [else-if]
+        |  } else if (a == 2) {
+        |    ^~~~~~~
+        |  write instead:
+        |  } else { if (a == 2) {
+        |    puts("two");
+        |  } }
+        |1 error, 0 warnings, 0 notes
+        """, 1),
+    ("++ after a tab, UTF-8 and a byte of no sequence: one column each; morvel's report",
+     b"int main()\r\n{\r\n  int x;\r\n\tputs(\"\xc3\xa9\xff\xc3\xa9\"); x++;\r\n}\r\n", [], """
+        |FILE:4:18: error: morvel has no ++: write x = x + 1. [increment]
+        |\tputs("é?é"); x++;
+        |\t              ^~
+        |  write instead: puts("é?é"); x = x + 1;
+        |  morvel reports: syntax error
+        |1 error, 0 warnings, 0 notes
+        """, 1),
+    ("findings in the order of the text, errors and a warning counted", """
+        |int f(int a)
+        |{
+        |  if (a == 1) { return 1; }
+        |  else if (a == 2) { return 2; }
+        |  return 3;
+        |}
+        |int main()
+        |{
+        |  print(f(1));
+        |  x++;
+        |}
+        """, [], """
+        |FILE:4:3: error: morvel's else must be followed by a block: `else if` runs when the first condition is false, but when it is true, the else skips on to the end of the enclosing block. Write else { if ... }. [else-if]
+        |  else if (a == 2) { return 2; }
+        |  ^~~~~~~
+        |  write instead: else { if (a == 2) { return 2; } }
+        |FILE:5:3: warning: morvel's return ends only the block it stands in: after the return on line 4, this code is still run, where C would have left the function. Put the return last. [after-return]
+        |  return 3;
+        |  ^~~~~~~~~
+        |FILE:10:3: error: no variable x is declared here: a function sees its own parameters and locals declared before this point, and the globals. [unknown-name]
+        |  x++;
+        |  ^
+        |  morvel reports: not a variable
+        |FILE:10:4: error: morvel has no ++: write x = x + 1. [increment]
+        |  x++;
+        |   ^~
+        |  write instead: x = x + 1;
+        |  morvel reports: syntax error
+        |3 errors, 1 warning, 0 notes
+        """, 1),
+    ("a warning alone: status 1", """
+        |int f(int a)
+        |{
+        |  return a;
+        |}
+        |int main()
+        |{
+        |  print(f(1, 2));
+        |}
+        """, [], """
+        |FILE:7:9: warning: f takes 1 argument: morvel ignores the extra arguments of this call. [argument-count]
+        |  print(f(1, 2));
+        |        ^~~~~~~
+        |0 errors, 1 warning, 0 notes
+        """, 1),
+    ("a note alone: status 0; a deletion that leaves the line blank",
+     b"int main()\r\n{\r\n}\r\n\x00  \r\n", [], """
+        |FILE:4:1: note: the text ends at this zero byte: morvel never reads the 4 bytes after it. [zero-byte]
+        |
+        |^
+        |  write instead: nothing (delete the line)
+        |0 errors, 0 warnings, 1 note
+        """, 0),
+    ("bare LF ends: the replacement is told, not shown", LF_PROGRAM.encode(), [], """
+        |FILE:1:11: warning: this text has bare LF line ends; morvel expects CR LF: a word at the end of a line runs on into the next (else, then { on the next line, is one word), and error reports count every line as line 0. Convert the line ends. [lf-line-ends]
+        |int main()
+        |          ^
+        |  write instead: the same text, each line ended by CR LF
+        |0 errors, 1 warning, 0 notes
+        """, 1),
+    ("--lf: bare LF ends read as CR LF", LF_PROGRAM.encode(), ["--lf"], """
+        |0 errors, 0 warnings, 0 notes
+        """, 0),
+    ("--lf: places are the file's own lines", b"int main()\n{\n  int a;\n  a++;\n}\n", ["--lf"], """
+        |FILE:4:4: error: morvel has no ++: write x = x + 1. [increment]
+        |  a++;
+        |   ^~
+        |  write instead: a = a + 1;
+        |  morvel reports: syntax error
+        |1 error, 0 warnings, 0 notes
+        """, 1),
+]
+
+
+def check_file(r, program):
+    return r.file(program if isinstance(program, bytes) else crlf(dedent(program)))
+
+
+def test_check(r, source_dir, version):
+    for name, program, options, want, status in CHECKS:
+        if isinstance(program, bytes) and program.startswith(b"\n"):
+            program = dedent(program.decode()).encode()  # LF_PROGRAM, kept with its LF ends
+        path = check_file(r, program)
+        out, err, got = r.trace(["--check"] + options, path)
+        want = expected_text(want, path)
+        check(f"--check {name}", out.decode(errors="replace") == want, f"\n{out.decode(errors='replace')}--- wanted\n{want}")
+        check(f"--check {name}: status", got == status, f"status {got}")
+        check(f"--check {name}: nothing on standard error", err == "", repr(err))
+    test_check_long_texts(r)
+    test_check_usage(r)
+    test_check_in_the_manual(r, source_dir)
+
+
+def test_check_in_the_manual(r, source_dir):
+    """The README's --check example prints what the README shows, and its
+    run names the probable cause shown there."""
+    readme = open(os.path.join(source_dir, "README.md"), encoding="utf-8").read()
+    section = readme.split("### Checking without running: --check", 1)[1]
+    program = re.search(r"```c\n(.*?)```", section, re.S).group(1)
+    shown = re.search(r"```text\n(.*?)```", section, re.S).group(1)
+    directory = os.path.join(r.tmp, "manual")
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "prog.c"), "wb") as f:
+        f.write(crlf(program).encode())
+    tracer = os.path.abspath(r.tracer)
+    run = lambda args: subprocess.run([tracer] + args + ["prog.c"], cwd=directory, capture_output=True, timeout=60)
+    p = run(["--check"])
+    check("README --check example", (p.stdout.decode(), p.returncode) == (shown, 1), p.stdout.decode())
+    cause = re.search(r"```text\n(prog\.c:10:7: .*?)```", readme, re.S).group(1)
+    err = run([]).stderr.decode()
+    check("README probable cause example", err.endswith(cause), err)
+
+
+def test_check_long_texts(r):
+    # A long line is shown as a window around the finding, the caret under it.
+    path = r.file(b"int main()\r\n{\r\n  int x;\r\n  " + b"x = 1; " * 100 + b"x++; " + b"x = 2; " * 100 + b"\r\n}\r\n")
+    lines = r.trace(["--check"], path)[0].decode().splitlines()
+    shown, caret = lines[1], lines[2]
+    check("--check long line: a window", shown.startswith("...") and shown.endswith("...") and len(shown) < 200,
+          repr(shown))
+    check("--check long line: caret under ++", caret.index("^~") == shown.index("x++") + 1 and caret.strip() == "^~",
+          f"{shown!r}\n{caret!r}")
+    check("--check long line: every line bounded", max(map(len, lines)) < 200, repr(lines))
+
+    # What the 9,999-byte cut cuts off is counted past the 10,000 bytes morvel reads.
+    text = b"int main()\r\n{\r\n" + b"  print(1);\r\n" * 1200 + b"}\r\n"
+    out, err, status = r.trace(["--check"], r.file(text))
+    check("--check cut: the bytes cut off", f"the {len(text) - 9999} bytes from here to line 1204".encode() in out
+          and status == 1, out[-600:])
+
+    # Past 1 MiB the check says how much it read.
+    big = r.file(b"int main()\r\n{\r\n}\r\n" + b" " * (2 << 20))
+    out, err, status = r.trace(["--check"], big)
+    check("--check past 1 MiB: said", err == f"morvel-trace: only the first 1048576 bytes of {big} were checked\n",
+          repr(err))
+    check("--check past 1 MiB: a note, status 0", out.endswith(b"0 errors, 0 warnings, 1 note\n") and status == 0,
+          repr(out[-300:]))
+
+
+def test_check_usage(r):
+    prog = r.file(crlf("int main()\n{\n  print(1);\n}\n"))
+    trace_only = r"morvel-trace: option '{}' is about a trace: --check runs nothing \(try --help\)\n"
+    cases = [  # arguments, status, a pattern of standard error
+        (["--check"], 2, r"morvel-trace: no program file given \(try --help\)\n"),
+        (["--check=yes", prog], 2, r"morvel-trace: option '--check' takes no value \(try --help\)\n"),
+        (["--check", "--vars", prog], 2, trace_only.format("--vars")),
+        ([prog, "--calls", "--check"], 2, trace_only.format("--calls")),
+        (["--check", "--steps", "5", prog], 2, trace_only.format("--steps")),
+        (["--check", "--output", os.path.join(r.tmp, "out.txt"), prog], 2, trace_only.format("--output")),
+        (["--check", "--lf", prog, prog], 2, r"morvel-trace: one program file expected.*\n"),
+        (["--check", os.path.join(r.tmp, "missing.c")], 1, r"morvel-trace: cannot read .*missing\.c: No such file or directory\n"),
+    ]
+    for args, status, pattern in cases:
+        out, err, got = r.run([r.tracer] + args)
+        name = "--check usage " + " ".join(a.replace(r.tmp, "TMP") for a in args)
+        check(name, (got, out) == (status, b""), f"status {got}, output {out!r}")
+        check(name, re.fullmatch(pattern, err), f"stderr {err!r}")
+    check("--check --output: no file made", not os.path.exists(os.path.join(r.tmp, "out.txt")))
+    with open("/dev/full", "wb") as full:
+        p = subprocess.run([r.tracer, "--check", prog], stdout=full, stderr=subprocess.PIPE, timeout=60)
+    check("--check to /dev/full", (p.returncode, p.stderr) == (1, b"morvel-trace: cannot write standard output\n"),
+          f"{p.returncode} {p.stderr!r}")
+    out = r.run([r.tracer, "--help"])[0]
+    check("--help names --check", b"--check" in out, repr(out))
+
+
+# Before a run: the findings, one line each, on standard error, then the
+# trace; after an error report, the finding that probably caused it.
+RUNS = [
+    ("findings first, then the trace; the cause nearest before the error, with morvel's message", """
+        |int f(int a)
+        |{
+        |  if (a == 1) { return 1; }
+        |  else if (a == 2) { return 2; }
+        |  return 3;
+        |}
+        |int main()
+        |{
+        |  print(f(1));
+        |  x++;
+        |}
+        """, [], """
+        |FILE:4:3: error: morvel's else must be followed by a block: `else if` runs when the first condition is false, but when it is true, the else skips on to the end of the enclosing block. Write else { if ... }. [else-if]
+        |FILE:5:3: warning: morvel's return ends only the block it stands in: after the return on line 4, this code is still run, where C would have left the function. Put the return last. [after-return]
+        |FILE:10:3: error: no variable x is declared here: a function sees its own parameters and locals declared before this point, and the globals. [unknown-name]
+        |FILE:10:4: error: morvel has no ++: write x = x + 1. [increment]
+        |9: print(f(1));
+        |9: call f(1)
+        |3:   if (a == 1) { return 1; }
+        |3:   return 1; }
+        |3:   f returned 1
+        |10: x++;
+        |10: error: not a variable
+        |summary: 4 statements, 1 call, deepest call level 1, exit status 1
+        |FILE:10:4: error: not a variable
+        |  x++;
+        |   ^
+        |morvel-trace: probable cause: FILE:10:3: no variable x is declared here: a function sees its own parameters and locals declared before this point, and the globals. [unknown-name]
+        """, 1),
+    ("main() not found: the cause has no place, so morvel's message picks it", """
+        |int f(int a)
+        |{
+        |  if (a) {
+        |    print(1);
+        |  print(2);
+        |}
+        |int main()
+        |{
+        |  f(1);
+        |}
+        """, [], """
+        |FILE:7:1: error: the body of f (line 2) is still open where this function begins: 1 closing brace(s) missing, so morvel reads this function as part of it and never registers it. [missing-brace]
+        |summary: 0 statements, 0 calls, deepest call level 0, exit status 1
+        |morvel-trace: probable cause: FILE:7:1: the body of f (line 2) is still open where this function begins: 1 closing brace(s) missing, so morvel reads this function as part of it and never registers it. [missing-brace]
+        """, 1),
+    ("bare LF ends: with no error found, the warning is the cause", LF_PROGRAM, ["lf"], """
+        |FILE:1:11: warning: this text has bare LF line ends; morvel expects CR LF: a word at the end of a line runs on into the next (else, then { on the next line, is one word), and error reports count every line as line 0. Convert the line ends. [lf-line-ends]
+        |3: int a;
+        |4: a = 2;
+        |5: if (a == 2) {
+        |6: puts("two");
+        |7: else
+        |8: error: not a variable
+        |summary: 5 statements, 0 calls, deepest call level 0, exit status 1
+        |FILE:8:1: error: not a variable
+        |  {
+        |^
+        |morvel-trace: probable cause: FILE:1:11: this text has bare LF line ends; morvel expects CR LF: a word at the end of a line runs on into the next (else, then { on the next line, is one word), and error reports count every line as line 0. Convert the line ends. [lf-line-ends]
+        |morvel-trace: hint: FILE has LF line ends; morvel expects CR LF: use --lf, or convert it with sed -i 's/$/\\r/' FILE
+        """, 1),
+    ("an error the check cannot foresee: a finding after it about something else is not blamed", """
+        |int main()
+        |{
+        |  print(1 / 0);
+        |  f(1);
+        |}
+        """, [], """
+        |FILE:4:3: error: no function f is defined, and morvel has no such built-in (its built-ins are getche, putch, puts, print and getnum). [unknown-function]
+        |3: print(1 / 0);
+        |3: error: division by zero
+        |summary: 1 statement, 0 calls, deepest call level 0, exit status 1
+        |FILE:3:15: error: division by zero
+        |  print(1 / 0);
+        |              ^
+        """, 1),
+]
+
+
+def test_findings_before_run(r, source_dir, version):
+    for name, program, flags, want, status in RUNS:
+        path = r.file(dedent(program) if "lf" in flags else crlf(dedent(program)))
+        out, err, got = r.trace([], path)
+        want = expected_text(want, path)
+        check(name, err == want, f"\n{err}--- wanted\n{want}")
+        check(f"{name}: status", got == status, f"status {got}")
+    # With --output the findings stay on standard error, the trace in its file.
+    path = r.file(crlf("int main()\n{\n  int i;\n  while (i < 1) {\n    i = i + 1;\n    return i;\n  }\n}\n"))
+    trace_file = os.path.join(r.tmp, "trace.txt")
+    out, err, status = r.trace(["--output", trace_file], path)
+    written = open(trace_file).read()
+    check("--output: the findings on standard error", split_findings(err, path) == (["return-in-loop"], ""), repr(err))
+    check("--output: the trace alone in its file", written.startswith("3: int i;\n") and path not in written, written)
+
+
 # ---- Same output and status as morvel ----
 
 HOSTILE = [
@@ -669,6 +992,7 @@ def test_memory(r, source_dir, version):
 
 
 SECTIONS = {"lines": test_lines, "line_ends": test_line_ends, "usage": test_usage,
+            "check": test_check, "findings_before_run": test_findings_before_run,
             "same_as_morvel": test_same_as_morvel, "memory": test_memory}
 
 
