@@ -294,14 +294,17 @@ test('the exception stop gives the interpreter\'s message, then the report and s
 
 test('pause stops an endless loop; terminate ends it', async () => {
   const s = await start({ program: program('endless.c') });
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  while (!s.stdout.includes('spinning')) await new Promise((resolve) => setTimeout(resolve, 5));
   await s.dc.pauseRequest({ threadId: 1 });
   const at = await stopped(s, 'pause');
   assert.ok([5, 6].includes(at.line), `line ${at.line}`);
-  const i = Number((await variables(s, at.frames[0].id)).i);
-  assert.ok(i > 0);
+  // Wherever the pause fell, stepping on runs the loop's body: no timing decides the result.
+  const body = at.line === 6 ? at : await move(s, 'next');
+  assert.equal(body.line, 6);
+  const i = Number((await variables(s, body.frames[0].id)).i);
   const again = await move(s, 'next');
-  assert.ok([5, 6].includes(again.line));
+  assert.equal(again.line, 5);
+  assert.equal(Number((await variables(s, again.frames[0].id)).i), i + 1);
   await s.dc.terminateRequest({});
   await s.terminations.next('terminated');
   assert.equal(s.stdout, 'spinning\n');
