@@ -70,6 +70,12 @@ class traced_run {
  private:
   int finish(int status) {
     bool output_written = streams_.output->flush();
+    if (status == MORVEL_EXIT_NO_MEMORY) {
+      // No summary: building it may need the memory that ran out.
+      trace_.flush();
+      outside_.tell("morvel-trace: out of memory\n");
+      return MORVEL_EXIT_FAILURE;
+    }
     if (!output_written) status = MORVEL_EXIT_FAILURE;
     else if (status == MORVEL_EXIT_STOPPED)
       status = tracer_.stopped_by_steps() ? EXIT_STEPS : MORVEL_EXIT_FAILURE;

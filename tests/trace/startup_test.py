@@ -143,12 +143,39 @@ def test_small_stack(morvel, tracer, tmp):
         check(name, outcomes == {(0, "1 ")}, f"outcomes {sorted(outcomes)}")
 
 
+def test_address_space(tracer, tmp):
+    # Under an address-space limit the traced run, like morvel's, ends with
+    # its output, "nesting too deep" or "out of memory": never a signal, and
+    # never the library's own status for memory running out.
+    one = os.path.join(tmp, "one.c")
+    with open(one, "wb") as f:
+        f.write(b"int main() { print(1); }\r\n")
+    deep = os.path.join(tmp, "deep-parens.c")
+    with open(deep, "wb") as f:
+        f.write(b"int x;\r\nint main() { x = " + b"(" * 2000 + b"1" + b")" * 2000 + b"; print(x); }\r\n")
+    for kb in range(1000, 8001, 200):
+        limit = f"ulimit -v {kb}"
+        start = subprocess.run([shutil.which("bash"), "-c", limit + ' && exec "$@"', "bash", tracer, "--help"],
+                               capture_output=True, timeout=TIMEOUT)
+        if start.returncode != 0:
+            continue  # too tight to start at all (a sanitizer build never starts)
+        for program in (one, deep):
+            proc = subprocess.run([shutil.which("bash"), "-c", limit + ' && exec "$@"', "bash", tracer, "--calls",
+                                   program], stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+            out, err = proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace")
+            ran = proc.returncode == 0 and out == "1 "
+            told = proc.returncode == 1 and ("nesting too deep" in err or "morvel-trace: out of memory\n" in err)
+            check(f"morvel-trace under {limit} on {os.path.basename(program)}", ran or told,
+                  f"status {proc.returncode}, stdout {out[:40]!r}, stderr {err[-120:]!r}")
+
+
 def main():
     morvel, tracer = sys.argv[1:3]
     with tempfile.TemporaryDirectory() as tmp:
         test_closed_descriptors(morvel, tracer, tmp)
         test_fifo_without_writer(morvel, tracer, tmp)
         test_small_stack(morvel, tracer, tmp)
+        test_address_space(tracer, tmp)
     for failure in failures:
         print("FAIL", failure)
     print(f"startup: {checks - len(failures)} passed, {len(failures)} failed")
