@@ -16,10 +16,37 @@ export interface RunOptions {
   outputLimit?: number;
   /** The output handed over while the run goes on. */
   onOutput?: ((bytes: Uint8Array) => void) | null;
+  /** Which events a traced run keeps when it has more than maxEvents: the first (default) or the last. */
+  keep?: 'first' | 'last';
+  /** A traced run's recording so far, handed over about every 500 ms while it runs. */
+  onRecording?: ((snapshot: RecordingSnapshot) => void) | null;
+  /** false: a traced run's recording is left undecoded (see decodeRecording). */
+  decode?: boolean;
 }
 
 export interface TraceOptions extends RunOptions {
   trace: true;
+  decode?: true;
+}
+
+export interface RecordOptions extends RunOptions {
+  trace: true;
+  decode: false;
+}
+
+/** A recording as the module keeps it: decodeRecording(words, strings, skip) gives its events. */
+export interface Recording {
+  words: Int32Array;
+  strings: string[];
+  /** Events left out before the first one recorded. */
+  skip: number;
+}
+
+export interface RecordingSnapshot extends Recording {
+  /** Events that came before the first one kept. */
+  dropped: number;
+  /** The loaded text, the bytes the offsets point into. */
+  text: Uint8Array;
 }
 
 export interface Variable {
@@ -90,14 +117,46 @@ export interface RunError {
   message: string;
 }
 
-export interface TraceResult extends RunResult {
-  events: MorvelEvent[];
+interface TracedResult extends RunResult {
   /** True when the run had more events than maxEvents. */
   truncated: boolean;
+  /** Events that came before the first one kept (keep: 'last'). */
+  dropped: number;
   /** The loaded text, the bytes the offsets point into. */
   text: Uint8Array;
   /** The error the run ended with, if any (kept even when the recording was cut). */
   error?: RunError;
+}
+
+export interface TraceResult extends TracedResult {
+  events: MorvelEvent[];
+}
+
+export interface RecordResult extends TracedResult {
+  recording: Recording;
+}
+
+/** A place in the text: 1-based line and column (LF, CR LF or a lone CR ends a line), byte offset. */
+export interface Position {
+  line: number;
+  column: number;
+  offset: number;
+}
+
+/** One finding of the learner's check. */
+export interface Finding {
+  severity: 'error' | 'warning' | 'note';
+  /** Stable, e.g. 'else-if', listed in the manual's section "The learner's check". */
+  id: string;
+  start: Position;
+  end: Position;
+  message: string;
+  /** The report the interpreter gives for it, or null when it gives none. */
+  interpreterMessage: string | null;
+  /** The text to write instead of the bytes [replaceStart, replaceEnd), or null. */
+  replacement: string | null;
+  replaceStart: number;
+  replaceEnd: number;
 }
 
 export interface Morvel {
@@ -107,8 +166,14 @@ export interface Morvel {
   readonly outputCap: number;
   run(source: Input, stdin?: Input | null, options?: RunOptions & { trace?: false }): RunResult;
   run(source: Input, stdin: Input | null | undefined, options: TraceOptions): TraceResult;
-  run(source: Input, stdin?: Input | null, options?: RunOptions): RunResult | TraceResult;
+  run(source: Input, stdin: Input | null | undefined, options: RecordOptions): RecordResult;
+  run(source: Input, stdin?: Input | null, options?: RunOptions): RunResult | TraceResult | RecordResult;
+  /** The learner's check, without running: a string's line ends are read as CR LF; offsets are bytes of its UTF-8. */
+  check(source: Input): Finding[];
 }
+
+/** The events of an undecoded recording. */
+export function decodeRecording(words: Int32Array, strings: string[], skip?: number): MorvelEvent[];
 
 /** Loads the WebAssembly file found beside the module (morvel_core.wasm). */
 export function loadMorvel(): Promise<Morvel>;

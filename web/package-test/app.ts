@@ -1,7 +1,7 @@
 // A typed program of a project that installed the package: checked by tsc
 // against morvel.d.ts, bundled by esbuild and run in a browser page, which
 // shows what it got in <pre id="result">.
-import { loadMorvel, type Morvel, type MorvelEvent, type TraceResult } from 'morvel';
+import { decodeRecording, loadMorvel, type Morvel, type MorvelEvent, type TraceResult } from 'morvel';
 
 // What the declarations must refuse: tsc fails on any line here it accepts.
 export function misuses(morvel: Morvel): void {
@@ -15,6 +15,10 @@ export function misuses(morvel: Morvel): void {
   morvel.run('', '', { trace: true, maxEvents: 'many' });
   // @ts-expect-error the version is read-only
   morvel.version = '9.9.9';
+  // @ts-expect-error a finding's severity is error, warning or note
+  void (morvel.check('')[0].severity === 'fatal');
+  // @ts-expect-error an undecoded recording has no events
+  morvel.run('', '', { trace: true, decode: false }).events;
   void status;
 }
 
@@ -32,12 +36,16 @@ async function main(): Promise<object> {
     trace: true,
   });
   const failed = morvel.run('int main()\n{\n  x = 1;\n}\n', '', { trace: true });
+  const recorded = morvel.run('int main()\n{\n  return 0;\n}\n', null, { trace: true, decode: false, keep: 'last' });
+  const findings = morvel.check('int main()\n{\n  int x = 1;\n}\n').map((f) => `${f.start.line}:${f.id}`);
   return {
     version: morvel.version,
     stdout: new TextDecoder().decode(run.stdout),
     status: run.status,
     calls: callNames(traced.events),
     error: failed.error?.message ?? null,
+    recorded: decodeRecording(recorded.recording.words, recorded.recording.strings, recorded.recording.skip).length,
+    findings,
   };
 }
 

@@ -67,7 +67,8 @@ node -e '
   const text = m[1].replace(/&quot;/g, "\"").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
   let got;
   try { got = JSON.parse(text); } catch { console.error("the page says: " + text); process.exit(1); }
-  const want = { version, stdout: fs.readFileSync(expected, "latin1"), status: 0, calls: ["main", "f"] };
+  const want = { version, stdout: fs.readFileSync(expected, "latin1"), status: 0, calls: ["main", "f"],
+    findings: ["3:initialiser"] };
   for (const key of Object.keys(want)) {
     if (JSON.stringify(got[key]) !== JSON.stringify(want[key])) {
       console.error(`${key}: ${JSON.stringify(got[key])}, not ${JSON.stringify(want[key])}`);
@@ -75,6 +76,7 @@ node -e '
     }
   }
   if (typeof got.error !== "string") { console.error("no error message: " + text); process.exit(1); }
+  if (!(got.recorded > 0)) { console.error("no events decoded from the recording: " + text); process.exit(1); }
 ' dom.html "$examples/countdown.out" "$(node -p 'require("./node_modules/morvel/package.json").version')" ||
   fail "the bundled page in Chromium"
 grep -q '"GET /morvel_core.wasm HTTP' server.log || fail "the page did not fetch morvel_core.wasm beside the bundle"
