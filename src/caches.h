@@ -1,7 +1,39 @@
-// Results that are pure functions of the cursor position, kept per
-// position. The text never changes during a run, so what was found once at
-// a position is found the same again; a build option turns the caches off
-// to check that they change nothing.
+// Results kept per cursor position, so that what was found once at a
+// position is not worked out again. The text never changes during a run.
+//
+// The contract, cache by cache (key; what it depends on besides the text;
+// when filled; what resets it):
+// - position_entry (caches_.at): the token read at a position and where the
+//   read leaves the cursor. Key: the position. Depends also on the function
+//   table and the host functions (its CALLABLE and OPERAND flags) and on the
+//   interned ids (fixed once given). Filled by every read_token. Reset by
+//   reset_caches: on loading, and once after the pre-scan, which reads
+//   tokens while the function table is still filling; nothing changes that
+//   table afterwards.
+// - scan_entry (caches_.scan_at): the ends of scans that pass over tokens
+//   (find_eob; a `for` increment) or raw characters (skip_past_paren). Key:
+//   where the scan starts. Depends on the text alone. Filled when a scan
+//   ends without an error; reset with the token entries.
+// - param_list (interp.h, one per function): the names of a parameter list
+//   and where its body starts, as a position, never an entry, so that no
+//   reset can leave it dangling. Key: the function. Filled by the first
+//   call that reads the list without an error; never reset (the text and
+//   the names are fixed).
+// - text_info::slot (interp.h): the variable a name resolves to. Key: the
+//   name id; valid while the scope number it was found under is current
+//   (scope_changed). The one cache of a changing store: every change that
+//   could move a name's resolution begins a new scope.
+// - exec_for's last increment (interpreter.cpp): where passing over it
+//   leaves the cursor, for the passes of one loop run.
+//
+// Why none can change behaviour: a hit stands for a computation that reads
+// only what the key and the dependencies above fix, and a result is stored
+// only when that computation ends without an error (an error ends the run).
+// The build without caches (MORVEL_NO_CACHES) takes every hit as a miss;
+// tools/compare-with holds both builds to the same bytes, status and events.
+//
+// Positions and the ends of scans are 16 bits wide: interp.h asserts that
+// the program size limit fits them.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,15 @@ constexpr int FUNC_TABLE_SLOTS = 100;  // user functions
 constexpr int CALL_STACK_SLOTS = 100;  // active calls, main included
 constexpr int ARG_SLOTS = 31;          // arguments in one call
 constexpr int INPUT_LINE_SIZE = 80;    // one getnum line with terminator
+// The caches' 16-bit fields (caches.h) hold a position plus one, or a
+// text id: each position's token interns at most two texts (itself and
+// its name), which leaves half the ids for the host functions' names and
+// the few texts interned by name.
+static_assert(PROG_BUF_SIZE <= std::numeric_limits<scan_end>::max());
+static_assert(PROG_BUF_SIZE <= std::numeric_limits<decltype(scan_entry::paren_plus1)>::max());
+static_assert(PROG_BUF_SIZE <= std::numeric_limits<decltype(position_entry::back)>::max());
+static_assert(2 * PROG_BUF_SIZE < std::numeric_limits<decltype(position_entry::text)>::max() / 2);
+static_assert(sizeof position_entry::text == sizeof position_entry::name);
 // Native recursion levels (statements plus expressions) of one run; deeper
 // programs are reported instead of overflowing the machine stack, and so is
 // any level that finds the stack nearly used up (a smaller stack than the
@@ -121,8 +131,9 @@ struct param_list {
   int count = 0;
   int names[ARG_SLOTS] = {};                            // name ids, the first parameter first
   std::vector<std::array<char, NAME_SIZE>> name_texts;  // each name as var_name holds it, zero-filled
-  char* end = nullptr;                                  // the cursor after the `)`, for prog
-  position_entry* body = nullptr;                       // its entry, where the body's first read starts
+  // The cursor after the `)`, where the body's first read starts: a
+  // position, as the entries' table is made anew by every reset.
+  int body = 0;
 };
 
 struct func_type {

@@ -434,8 +434,8 @@ position_entry* interp_state::get_params(param_list& list, int frame_base) {
         texts[name].slot_scope = scope_generation_;
       }
     }
-    prog = list.end;
-    return list.body;
+    prog = p_buf.get() + list.body;
+    return caches_.at(list.body);
   }
   read_params(list, frame_base);
   return entry_at_prog();
@@ -468,8 +468,7 @@ void interp_state::read_params(param_list& list, int frame_base) {
   list.count = count;
   list.name_texts.assign(static_cast<std::size_t>(count), {});
   for (int k = 0; k < count; ++k) copy_name(list.name_texts[k].data(), texts[list.names[k]].str);
-  list.end = prog;
-  list.body = entry_at_prog();
+  list.body = static_cast<int>(prog - p_buf.get());
 }
 
 void interp_state::func_ret(cursor c) {
