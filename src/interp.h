@@ -73,10 +73,10 @@ constexpr int NEST_LIMIT = MORVEL_NEST_LIMIT;
 constexpr int NEST_LIMIT = 20000;
 #endif
 
-// Token classes.
+// Token classes. TEMP belongs to the state's data model; no token is given it.
 enum tok_types : uint8_t { DELIMITER, IDENTIFIER, NUMBER, KEYWORD, TEMP, STRING, BLOCK };
 
-// Keyword codes.
+// Keyword codes. SWITCH and EOL belong to the data model; no keyword reads as either.
 enum tokens : uint8_t { ARG, CHAR, INT, IF, ELSE, FOR, DO, WHILE, SWITCH, RETURN, EOL, FINISHED, END };
 
 // Codes that stand for the relational operators inside `token`.
@@ -138,7 +138,7 @@ struct param_list {
 
 struct func_type {
   char func_name[NAME_SIZE];
-  int ret_type;
+  int ret_type;     // the declared type: in the data model, read by nothing
   const char* loc;  // just after the `(` of the parameter list
   int name;
   param_list params;
@@ -274,16 +274,8 @@ struct interp_state {
   void func_push(int i);
   int func_pop();
 
-  // Variable store (interpreter.cpp), by text and by name id.
-  int is_var(const char* s);
-  int find_var(const char* s);
-  void assign_var(const char* var_name, int value);
-  int is_var(int name) { return find_slot(name) != nullptr; }
-  int find_var(int name);
-  void assign_var(int name, int value);
+  // Variable store (interpreter.cpp); names resolve through find_slot.
   void local_push(const var_type& i);
-  // For tests: the scope count as after n scopes.
-  void set_scope_generation(unsigned n) { scope_generation_ = scopes_made_ = n; }
   void decl_local();
 
   // Tokenizer (get_token.cpp; the cached path inline below).
@@ -401,6 +393,7 @@ struct interp_state {
     if (scopes_made_ == 0) forget_slots();
   }
   void forget_slots();
+  friend struct store_probe;  // tests/expression_test.cpp: names resolved, the scope count set
 
   morvel_io io_;
   run_config config_;

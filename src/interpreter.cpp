@@ -522,22 +522,6 @@ var_type* interp_state::search_slot(int name) {
   return first == -1 ? nullptr : &global_vars[first];
 }
 
-int interp_state::find_var(int name) {
-  var_type* v = find_slot(name);
-  if (!v) sntx_err(NOT_VAR);
-  return v->value;
-}
-
-void interp_state::assign_var(int name, int value) {
-  var_type* v = find_slot(name);
-  if (!v) sntx_err(NOT_VAR);
-  v->value = value;
-}
-
-int interp_state::is_var(const char* s) { return is_var(name_of(s)); }
-int interp_state::find_var(const char* s) { return find_var(name_of(s)); }
-void interp_state::assign_var(const char* var_name, int value) { assign_var(name_of(var_name), value); }
-
 void interp_state::local_push(const var_type& i) {
   if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
   local_var_stack[lvartos++] = i;

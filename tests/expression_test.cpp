@@ -1,9 +1,24 @@
 // The evaluator's levels and token protocol, and the variable store.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "helpers.h"
 
-namespace morvel::test {
+namespace morvel {
+
+// The variable store by text, and the scope count, which only tests set.
+struct store_probe {
+  static var_type* slot(interp_state& s, const char* name) { return s.find_slot(s.name_of(name)); }
+  static std::optional<int> value(interp_state& s, const char* name) {
+    var_type* v = slot(s, name);
+    return v ? std::optional<int>(v->value) : std::nullopt;
+  }
+  // As after n scopes: the next change of scope is the (n + 1)st.
+  static void set_scope_count(interp_state& s, unsigned n) { s.scope_generation_ = s.scopes_made_ = n; }
+};
+
+namespace test {
 namespace {
 
 // The value stored by `x = <expression>;`, or the error it reports.
@@ -160,33 +175,35 @@ TEST(Variables, SearchOrder) {
   interp_state s(streams.io());
   s.set_text("int g, q, g;\r\nint h;\r\n");
   s.prescan();
+  auto value = [&](const char* name) { return store_probe::value(s, name); };
   ASSERT_EQ(s.gvar_index, 4);
   s.global_vars[0].value = 1;
   s.global_vars[2].value = 2;
   s.global_vars[3].value = 3;
-  EXPECT_EQ(s.find_var("g"), 1);  // first global wins
-  EXPECT_EQ(s.find_var("h"), 3);
-  auto entry = [&](const char* name, int value) {
+  EXPECT_EQ(value("g"), 1);  // first global wins
+  EXPECT_EQ(value("h"), 3);
+  auto entry = [&](const char* name, int stored) {
     var_type v{};
     copy_name(v.var_name, name);
     v.name = s.name_of(name);
-    v.value = value;
+    v.value = stored;
     return v;
   };
   s.local_push(entry("g", 10));  // a caller's entry
   s.func_push(1);
   s.local_push(entry("g", 20));
   s.local_push(entry("g", 30));
-  EXPECT_EQ(s.find_var("g"), 30);  // most recent entry of the running frame
-  s.func_push(s.lvartos);          // a frame with no g of its own
-  EXPECT_EQ(s.find_var("g"), 1);   // the callers' entries are invisible
+  EXPECT_EQ(value("g"), 30);  // most recent entry of the running frame
+  s.func_push(s.lvartos);     // a frame with no g of its own
+  EXPECT_EQ(value("g"), 1);   // the callers' entries are invisible
   s.local_push(entry("g", 40));
-  EXPECT_EQ(s.find_var("g"), 40);
+  EXPECT_EQ(value("g"), 40);
   s.lvartos = s.func_pop();
-  EXPECT_EQ(s.find_var("g"), 30);  // the running frame's again once its callee returns
-  EXPECT_EQ(s.is_var(""), 0);      // an empty name never matches
-  EXPECT_EQ(s.is_var("nosuch"), 0);
-  s.assign_var("h", 7);
+  EXPECT_EQ(value("g"), 30);                     // the running frame's again once its callee returns
+  EXPECT_EQ(store_probe::slot(s, ""), nullptr);  // an empty name never matches
+  EXPECT_EQ(store_probe::slot(s, "nosuch"), nullptr);
+  ASSERT_NE(store_probe::slot(s, "h"), nullptr);
+  store_probe::slot(s, "h")->value = 7;
   EXPECT_EQ(s.global_vars[3].value, 7);
 }
 
@@ -195,18 +212,19 @@ TEST(Variables, NamesResolveAfterTheScopeCountWraps) {
   interp_state s(streams.io());
   s.set_text("int g, h;\r\n");
   s.prescan();
+  auto value = [&](const char* name) { return store_probe::value(s, name); };
   s.global_vars[0].value = 5;
-  EXPECT_EQ(s.find_var("g"), 5);
+  EXPECT_EQ(value("g"), 5);
   // The next change of scope is the 2^32nd: no slot found before it may be
   // taken for the scope after it, and a name never looked up is still found.
-  s.set_scope_generation(~0u);
+  store_probe::set_scope_count(s, ~0u);
   var_type x{};
   copy_name(x.var_name, "x");
   x.name = s.name_of("x");
   s.local_push(x);
   s.global_vars[1].value = 6;
-  EXPECT_EQ(s.find_var("h"), 6);
-  EXPECT_EQ(s.find_var("g"), 5);
+  EXPECT_EQ(value("h"), 6);
+  EXPECT_EQ(value("g"), 5);
 }
 
 TEST(Variables, LocalStackHoldsTwoHundredEntries) {
@@ -220,4 +238,5 @@ TEST(Variables, LocalStackHoldsTwoHundredEntries) {
 }
 
 }  // namespace
-}  // namespace morvel::test
+}  // namespace test
+}  // namespace morvel
