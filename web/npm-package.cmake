@@ -40,8 +40,8 @@ set(npm_sources ${CMAKE_CURRENT_SOURCE_DIR}/package.json ${CMAKE_CURRENT_SOURCE_
 add_custom_command(OUTPUT ${npm_tarball}
                    COMMAND ${CMAKE_COMMAND} -E rm -rf ${npm_stage}
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_stage}
-                   COMMAND ${CMAKE_COMMAND} -E copy ${npm_sources} ${CMAKE_CURRENT_BINARY_DIR}/morvel_core.mjs
-                           ${CMAKE_CURRENT_BINARY_DIR}/morvel_core.wasm ${npm_stage}
+                   COMMAND ${CMAKE_COMMAND} -E copy ${npm_sources} ${web_site_dir}/morvel_core.mjs
+                           ${web_site_dir}/morvel_core.wasm ${npm_stage}
                    COMMAND ${NPM_EXECUTABLE} pack --silent --ignore-scripts --pack-destination ${npm_dir} ${npm_stage}
                    WORKING_DIRECTORY ${npm_dir}
                    DEPENDS ${npm_sources} morvel_core

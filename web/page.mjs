@@ -434,4 +434,15 @@ async function start() {
   }
 }
 
+// The site offline after a first visit (web/service-worker.js.in). Only a
+// secure context (HTTPS, localhost) has service workers; elsewhere the page
+// simply needs the network.
+function workOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('service-worker.js').catch((failure) => {
+    console.warn(`The playground will need the network: ${failure.message}`);
+  });
+}
+
+workOffline();
 start();
