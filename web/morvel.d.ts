@@ -168,6 +168,17 @@ export interface Morvel {
   run(source: Input, stdin: Input | null | undefined, options: TraceOptions): TraceResult;
   run(source: Input, stdin: Input | null | undefined, options: RecordOptions): RecordResult;
   run(source: Input, stdin?: Input | null, options?: RunOptions): RunResult | TraceResult | RecordResult;
+  /**
+   * `run`, on a stack of its own where the engine offers one
+   * (`WebAssembly.promising`), which holds the 2,000 nesting levels the web
+   * build allows; elsewhere `run` itself, its result in a promise.
+   */
+  runAsync(source: Input, stdin?: Input | null, options?: RunOptions & { trace?: false }): Promise<RunResult>;
+  runAsync(source: Input, stdin: Input | null | undefined, options: TraceOptions): Promise<TraceResult>;
+  runAsync(source: Input, stdin: Input | null | undefined, options: RecordOptions): Promise<RecordResult>;
+  runAsync(source: Input, stdin?: Input | null, options?: RunOptions): Promise<RunResult | TraceResult | RecordResult>;
+  /** Whether `runAsync` runs on a stack of its own. */
+  readonly ownStack: boolean;
   /** The learner's check, without running: a string's line ends are read as CR LF; offsets are bytes of its UTF-8. */
   check(source: Input): Finding[];
 }

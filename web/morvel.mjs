@@ -57,10 +57,21 @@ function toBytes(value, what, lineEnds) {
 class Morvel {
   #core;
   #broken = false;
+  #ownStack = null;
 
   constructor(core) {
     this.#core = core;
     this.version = this.#string(core._web_version());
+    // The loader binds an export at its first call; a run of nothing binds
+    // _web_run to the WebAssembly function itself, which promising() takes.
+    this.run('', '');
+    if (typeof WebAssembly.promising === 'function') {
+      try {
+        this.#ownStack = WebAssembly.promising(core._web_run);
+      } catch {
+        this.#ownStack = null;
+      }
+    }
   }
 
   #string(ptr) {
@@ -114,6 +125,42 @@ class Morvel {
   // recording so far, about every 500 ms of a traced run), decode (false:
   // the result's recording left as { words, strings, skip } instead of events).
   run(source, stdin, options = {}) {
+    const job = this.#begin(source, stdin, options);
+    let status;
+    try {
+      status = this.#core._web_run(...job.args);
+    } catch (error) {
+      throw this.#failed(error);
+    } finally {
+      this.#end(job);
+    }
+    return this.#result(status, job.trace, job.decode);
+  }
+
+  // run(), on a stack of its own where the engine gives one
+  // (WebAssembly.promising): a browser worker's own stack holds about 900
+  // nested calls, such a stack the 2,000 levels the web build allows. The
+  // run does not suspend; the promise is settled when it ends.
+  async runAsync(source, stdin, options = {}) {
+    if (!this.#ownStack) return this.run(source, stdin, options);
+    const job = this.#begin(source, stdin, options);
+    let status;
+    try {
+      status = await this.#ownStack(...job.args);
+    } catch (error) {
+      throw this.#failed(error);
+    } finally {
+      this.#end(job);
+    }
+    return this.#result(status, job.trace, job.decode);
+  }
+
+  // Whether runAsync() runs on a stack of its own.
+  get ownStack() {
+    return this.#ownStack !== null;
+  }
+
+  #begin(source, stdin, options) {
     if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
     const text = toBytes(source, 'source', true);
     const input = toBytes(stdin, 'stdin', false);
@@ -123,22 +170,24 @@ class Morvel {
     core.onRecording = trace && onRecording ? (ptr, count, skip) => onRecording(this.#snapshot(ptr, count, skip)) : null;
     const textPtr = this.#copyIn(text);
     const inputPtr = this.#copyIn(input);
-    let status;
-    try {
-      status = core._web_run(textPtr, text.length, inputPtr, input.length, trace ? 1 : 0, keepLast ? 1 : 0,
-        maxEvents, outputLimit, onOutput ? 1 : 0, core.onRecording ? 1 : 0, maxStatements);
-    } catch (error) {
-      // A failure of the engine itself (out of memory, say): the instance's
-      // memory can no longer be trusted.
-      this.#broken = true;
-      throw new Error(`morvel: the run failed in the engine: ${error?.message ?? error}`);
-    } finally {
-      core.onStreamOut = null;
-      core.onRecording = null;
-      core._free(textPtr);
-      core._free(inputPtr);
-    }
-    return this.#result(status, trace, decode);
+    const args = [textPtr, text.length, inputPtr, input.length, trace ? 1 : 0, keepLast ? 1 : 0,
+      maxEvents, outputLimit, onOutput ? 1 : 0, core.onRecording ? 1 : 0, maxStatements];
+    return { args, trace, decode, textPtr, inputPtr };
+  }
+
+  // A failure of the engine itself (out of memory, its stack overflowing):
+  // the instance's memory can no longer be trusted.
+  #failed(error) {
+    this.#broken = true;
+    return new Error(`morvel: the run failed in the engine: ${error?.message ?? error}`);
+  }
+
+  #end({ textPtr, inputPtr }) {
+    const core = this.#core;
+    core.onStreamOut = null;
+    core.onRecording = null;
+    core._free(textPtr);
+    core._free(inputPtr);
   }
 
   // The learner's check: the findings of a program text, without running it.

@@ -19,11 +19,13 @@ loading.then(
   (error) => postMessage({ type: 'failed', message: `morvel could not be loaded: ${error?.message ?? error}` }),
 );
 
-function run(morvel, { source, input, maxEvents }) {
+async function run(morvel, { source, input, maxEvents }) {
   const onOutput = (bytes) => postMessage({ type: 'output', bytes }, [bytes.buffer]);
   const onRecording = (snapshot) => postMessage({ type: 'recording', snapshot }, [snapshot.words.buffer]);
   // The page keeps the output it was handed; stdout is not needed here.
-  const result = morvel.run(source, input,
+  // On a stack of its own where the browser gives one: the worker's holds
+  // fewer nested calls than the web build allows.
+  const result = await morvel.runAsync(source, input,
     { trace: true, keep: 'last', maxEvents, outputLimit: 0, onOutput, onRecording, decode: false });
   postMessage({ type: 'done', result }, [result.text.buffer, result.recording.words.buffer]);
 }
@@ -31,7 +33,7 @@ function run(morvel, { source, input, maxEvents }) {
 self.onmessage = async ({ data }) => {
   if (data?.type !== 'run') return;
   try {
-    run(await loading, data);
+    await run(await loading, data);
   } catch (error) {
     postMessage({ type: 'failed', message: String(error?.message ?? error) });
   }

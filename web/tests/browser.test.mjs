@@ -9,7 +9,8 @@
 // MORVEL_NEST_LIMIT, MORVEL_SCREENSHOTS; MORVEL_CHROMIUM (optional).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, existsSync, mkdirSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync, mkdirSync, mkdtempSync, cpSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve, launch } from './browser-harness.mjs';
 
@@ -336,7 +337,7 @@ test('hostile input gets a clear message, and the page goes on working', async (
   const page = await open(t);
   const parens = (n) => `int main()\n{\n  print(${'('.repeat(n)}1${')'.repeat(n)});\n}\n`;
   const nestedCalls = (n) => `int g(int a)\n{\n  return a;\n}\nint main()\n{\n  print(${'g('.repeat(n)}1${')'.repeat(n)});\n}\n`;
-  const deepRecursion = 'int f(int n)\n{\n  if (n > 0) {\n    return ((((((((f(n - 1)))))))) + 1;\n  }\n' +
+  const deepRecursion = `int f(int n)\n{\n  if (n > 0) {\n    return ${'('.repeat(20)}f(n - 1)${')'.repeat(20)} + 1;\n  }\n` +
     '  return 0;\n}\nint main()\n{\n  print(f(98));\n}\n';
   let binary = '';
   for (let i = 0; i < 3000; ++i) binary += String.fromCharCode(1 + ((i * 7919) % 254));
@@ -361,6 +362,8 @@ test('hostile input gets a clear message, and the page goes on working', async (
     ['nested calls past the limit', nestedCalls(nestLimit + 50), { output: /nesting too deep/, status: 1 }],
     ['recursion to the limit', deepRecursion, { output: /nesting too deep/, status: 1 }],
     ['putch inside putch', `int main()\n{\n  ${'putch '.repeat(1600)}65;\n}\n`, { output: /nesting too deep/, status: 1 }],
+    ['parentheses to the limit', parens(nestLimit - 5), { output: /^1 $/, status: 0 }],
+    ['calls to the limit', nestedCalls(nestLimit - 5), { output: /^1 $/, status: 0 }],
   ];
   for (const [what, source, expect] of cases) {
     await setProgram(page, source);
@@ -526,4 +529,47 @@ test('the learner\u2019s check marks findings as you type; a replacement is one 
   await page.focus('#editor');
   await page.keyboard.press('Control+z');
   assert.equal(await page.inputValue('#editor'), program);
+});
+
+test('the site is its served files alone, and a copy of it works offline after the first visit', async (t) => {
+  // Every file in the folder is one the service worker caches (else it
+  // would be missing offline), and no file of the build system is there.
+  const worker = readFileSync(join(webDir, 'service-worker.js'), 'utf8');
+  const cached = JSON.parse(/const FILES = (\[.*\]);/.exec(worker)[1].replaceAll("'", '"'));
+  assert.deepEqual(readdirSync(webDir).sort(), [...cached.filter((f) => f !== './'), 'service-worker.js'].sort());
+  assert.match(worker, /const CACHE = 'morvel-playground-\d+\.\d+\.\d+';/);
+
+  const copy = mkdtempSync(join(tmpdir(), 'morvel-site-'));
+  t.after(() => rmSync(copy, { recursive: true, force: true }));
+  cpSync(webDir, copy, { recursive: true });
+  const copyServer = await serve(copy);
+  let serving = true;
+  t.after(() => serving && copyServer.close());
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+
+  await page.goto(copyServer.url);
+  await page.waitForSelector('#run:not([disabled])', WAIT);
+  // The worker has cached everything and controls the page.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, WAIT);
+  const names = await page.evaluate(() => caches.keys());
+  assert.deepEqual(names, [/const CACHE = '([^']+)'/.exec(worker)[1]]);
+
+  // The server is gone: the reload comes from the cache, and runs.
+  copyServer.close();
+  serving = false;
+  await page.reload();
+  await page.waitForSelector('#run:not([disabled])', WAIT);
+  await page.selectOption('#example', 'factorial');
+  await runAndWait(page);
+  assert.equal(await output(page), readFileSync(join(examplesDir, 'factorial.out'), 'latin1'));
+  assert.equal(await textOf(page, '#exit-status'), 'exit status 0');
+  // And so does a shared link's address, whose query and hash the server never saw.
+  await page.goto(`${copyServer.url}?from=share`);
+  await page.waitForSelector('#run:not([disabled])', WAIT);
+  assert.deepEqual(problems, []);
 });

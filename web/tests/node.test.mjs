@@ -248,6 +248,28 @@ test('nesting to the limit is reported, never an engine failure', () => {
   assert.equal(text(morvel.run(parens(nestLimit - 10), '').stdout), '1 ');
 });
 
+// The depth the web build promises, up to its limit: parentheses, calls
+// and blocks inside main, on Node's own stack and on one of the module's
+// own where the engine gives one (runAsync).
+test('parentheses, calls and blocks nested to the limit run as the native morvel runs them', async () => {
+  const parens = (n) => `int main()\n{\n  print(${'('.repeat(n)}1${')'.repeat(n)});\n}\n`;
+  const calls = (n) => `int g(int x)\n{\n  return x;\n}\nint main()\n{\n  print(${'g('.repeat(n)}1${')'.repeat(n)});\n}\n`;
+  const blocks = (n) => `int main()\n{\n${'{'.repeat(n)}print(1);${'}'.repeat(n)}\n}\n`;
+  for (const n of [nestLimit >> 1, nestLimit - 5]) {
+    for (const [what, program] of [['parentheses', parens(n)], ['calls', calls(n)], ['blocks', blocks(n)]]) {
+      const expected = runNative(crlf(program), '', 60_000);
+      assert.deepEqual(expected, { stdout: '1 ', status: 0 }, `${n} ${what}, natively`);
+      for (const trace of [false, true]) {
+        const options = { trace, keep: 'last', maxEvents: 200_000 };
+        const r = morvel.run(program, '', options);
+        assert.deepEqual({ stdout: latin1(r.stdout), status: r.status }, expected, `${n} ${what}, trace ${trace}`);
+        const a = await morvel.runAsync(program, '', options);
+        assert.deepEqual({ stdout: latin1(a.stdout), status: a.status }, expected, `${n} ${what}, runAsync, trace ${trace}`);
+      }
+    }
+  }
+});
+
 test('onOutput is handed every byte, in order, as the run writes', () => {
   const program = 'int main()\n{\n  int i;\n  while (i < 200000) {\n    print(i);\n    i = i + 1;\n  }\n}\n';
   const chunks = [];
