@@ -41,8 +41,12 @@ typedef struct morvel_io {
   void *ctx;
 } morvel_io;
 
+/* The program size limit: the loader keeps at most this many bytes of a
+   program file (9,999). */
+#define MORVEL_TEXT_MAX 9999
+
 /* Runs a program text given as the bytes of a program file (loader rules
-   included: Ctrl-Z, the 9,999-character cut, a zero byte ends the text). Writes
+   included: Ctrl-Z, the MORVEL_TEXT_MAX cut, a zero byte ends the text). Writes
    exactly the bytes that `morvel FILE` writes to standard output and returns
    the exit status that `morvel FILE` would return for a file with those bytes.
    A NULL read_byte reads as an empty input. text may be NULL when length is 0;
@@ -69,6 +73,7 @@ typedef struct morvel_host_function {
 
 /* ---- The observer ----
    Called on the thread that runs the program, with the run paused. */
+/* ORDER KINDS in web/recording.mjs, which reads these values as numbers. */
 typedef enum morvel_event_kind {
   MORVEL_EVENT_STATEMENT, /* a statement is about to run; a block's `{` is one, a `;` or `}` is not */
   MORVEL_EVENT_CALL,      /* a program function was entered, its parameters named */

@@ -44,7 +44,8 @@
 namespace morvel {
 
 // Limits.
-constexpr int PROG_BUF_SIZE = 10000;   // program text plus its terminator
+// Program text plus its terminator.
+constexpr int PROG_BUF_SIZE = MORVEL_TEXT_MAX + 1;
 constexpr int TOKEN_SIZE = 80;         // one token with its terminator
 constexpr int NAME_SIZE = 31;          // a name with its terminator
 constexpr int KEYWORD_SIZE = 20;       // a keyword with its terminator

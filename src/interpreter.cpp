@@ -12,8 +12,8 @@ namespace morvel {
 // ---- Loading ----
 
 // The loader stores every byte read, the end-of-file result included, up to
-// 10000 bytes; the terminator then overwrites a Ctrl-Z just before the last
-// stored byte, or else the last stored byte.
+// PROG_BUF_SIZE bytes; the terminator then overwrites a Ctrl-Z just before
+// the last stored byte, or else the last stored byte.
 namespace {
 
 // p holds the first n bytes of the file, n at most PROG_BUF_SIZE.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t FILE_BYTES_READ = 10000;  // the loader keeps no more
+constexpr std::size_t FILE_BYTES_READ = MORVEL_TEXT_MAX + 1;  // the loader's buffer: it keeps no more
 
 int cannot_write() {
   cli::write_all(STDERR_FILENO, "morvel: cannot write standard output\n");
