@@ -204,14 +204,14 @@ test('a conditional breakpoint and hit counts', async () => {
     [{ hitCondition: '% 2' }, ['3', '1']],
     [{ condition: 'n < 4', hitCondition: '2' }, ['2']],
   ];
-  for (const [spec, ns] of cases) {
-    const s = await start({ program: fact }, { breakpoints: [{ line: 4, ...spec }] });
+  for (const [breakpoint, ns] of cases) {
+    const s = await start({ program: fact }, { breakpoints: [{ line: 4, ...breakpoint }] });
     for (const n of ns) {
       const at = await stopped(s, 'breakpoint');
-      assert.deepEqual(await variables(s, at.frames[0].id), { n }, JSON.stringify(spec));
+      assert.deepEqual(await variables(s, at.frames[0].id), { n }, JSON.stringify(breakpoint));
       await s.dc.continueRequest({ threadId: 1 });
     }
-    assert.equal(await exitCode(s), 0, JSON.stringify(spec));
+    assert.equal(await exitCode(s), 0, JSON.stringify(breakpoint));
     await stop(s);
   }
 });
