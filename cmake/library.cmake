@@ -4,8 +4,9 @@
 add_library(morvel_objects OBJECT ${MORVEL_SOURCES})
 set_target_properties(morvel_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                                                 CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# A host sees include/ alone; src/ holds the interpreter's own headers.
 target_include_directories(morvel_objects PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-                                                 $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+                                          PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(morvel_objects PRIVATE MORVEL_BUILDING)
 if(NOT EMSCRIPTEN)
   find_package(Threads REQUIRED)
@@ -15,11 +16,16 @@ endif()
 add_library(morvel_static STATIC $<TARGET_OBJECTS:morvel_objects>)
 set_target_properties(morvel_static PROPERTIES OUTPUT_NAME morvel EXPORT_NAME morvel_static)
 target_include_directories(morvel_static PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-                                                $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
                                                 $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 if(NOT EMSCRIPTEN)
   target_link_libraries(morvel_static PUBLIC Threads::Threads)
 endif()
+# The library with its internal headers (src/), for what is built with it
+# and may reach inside: the front ends and the tests, each privately. It is
+# never installed or exported.
+add_library(morvel_internal INTERFACE)
+target_include_directories(morvel_internal INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(morvel_internal INTERFACE morvel_static)
 if(EMSCRIPTEN)
   return()
 endif()

@@ -1,6 +1,7 @@
 # Installs into PREFIX, then builds two hosts against the installed files
 # as a user would: the README's C host with pkg-config, and the C++ host of
-# tests/embed with find_package(morvel). Each must print what it should.
+# tests/embed with find_package(morvel). Each must print what it should,
+# and the prefix holds no header but the public one.
 include(${CMAKE_CURRENT_LIST_DIR}/install_into.cmake)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -45,6 +46,18 @@ execute_process(COMMAND cc -std=c99 -Wall -Wextra -Wpedantic -Werror host.c ${fl
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the README's C host does not build with pkg-config's flags: ${flags}")
+endif()
+# The public header is all a host gets: nothing else is installed beside
+# it, and the interpreter's own headers are out of reach.
+file(GLOB installed_headers RELATIVE "${PREFIX}/include" "${PREFIX}/include/*")
+if(NOT installed_headers STREQUAL "morvel.h")
+  message(FATAL_ERROR "installed in include/: ${installed_headers} (only morvel.h should be)")
+endif()
+file(WRITE "${WORK}/internal.c" "#include \"interp.h\"\nint main(void) { return 0; }\n")
+execute_process(COMMAND cc -fsyntax-only internal.c ${flags} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status
+                OUTPUT_QUIET ERROR_QUIET)
+if(status EQUAL 0)
+  message(FATAL_ERROR "a host built with pkg-config's flags can include interp.h")
 endif()
 unset(ENV{LD_LIBRARY_PATH})
 execute_process(COMMAND "${WORK}/host_c" OUTPUT_VARIABLE out RESULT_VARIABLE status)
