@@ -104,7 +104,7 @@ printf 'status 0\n' | cat "$work/host.expected" - | cmp -s - "$work/host.got" ||
 in_root sh -c 'cd /tmp/src && cc -static host.c $(pkg-config --static --cflags --libs morvel) -o host-static && ./host-static' \
   > "$work/host-static.got" 2>&1 || fail "the README's host linked statically: $(cat "$work/host-static.got")"
 cmp -s "$work/host.expected" "$work/host-static.got" || fail "host-static: $(cat "$work/host-static.got")"
-in_root sh -c 'cmake -S /tmp/src/embed -B /tmp/src/embed-build && cmake --build /tmp/src/embed-build && /tmp/src/embed-build/host' \
+in_root sh -c 'cmake -S /tmp/src/embed -B /tmp/src/embed-build -DMORVEL_WANTED='"$version"' && cmake --build /tmp/src/embed-build && /tmp/src/embed-build/host' \
   > "$work/cmake.log" 2>&1 || fail "a CMake project with find_package(morvel): $(tail -20 "$work/cmake.log")"
 echo "pkg-config (shared and --static) and find_package(morvel) build hosts that run"
 

@@ -201,9 +201,8 @@ TEST(Api, InterruptRaisedInStraightLineCodeIsNotLost) {
 // ends it with its own status, the output written before kept; the host
 // decides what to say.
 TEST(Api, MemoryRunningOutHasAStatusOfItsOwn) {
-  const morvel_host_function exhaust[] = {{"exhaust", 0,
-                                           [](void*, const int*, int, int*) -> int { throw std::bad_alloc(); },
-                                           nullptr}};
+  const morvel_host_function exhaust[] = {
+      {"exhaust", 0, [](void*, const int*, int, int*) -> int { throw std::bad_alloc(); }, nullptr}};
   host_run r;
   r.options.host_functions = exhaust;
   r.options.host_function_count = 1;
@@ -327,7 +326,9 @@ TEST(Api, OptionsFromAnOlderCallerKeepTheDefaultsBeyondTheirSize) {
   const char text[] = "int main() { print(7); }";
   EXPECT_EQ(morvel_run_with(text, sizeof text - 1, &io, &old.options), 0);
   EXPECT_EQ(streams.output, "7 ");
-  EXPECT_STREQ(morvel_version(), "0.2.0");
+  EXPECT_EQ(std::string(morvel_version()), std::to_string(MORVEL_VERSION_MAJOR) + "." +
+                                               std::to_string(MORVEL_VERSION_MINOR) + "." +
+                                               std::to_string(MORVEL_VERSION_PATCH));
 }
 
 // ---- The observer ----

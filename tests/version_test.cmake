@@ -1,8 +1,9 @@
 # Every place that shows the version shows the project's (VERSION): the
 # header's macros, morvel_version() and --version through each command in
 # COMMANDS, every manual page's title line, the Debian changelog and the
-# packages CPack makes (BUILD_DIR's CPackConfig.cmake), and the JavaScript
-# package's manifest.
+# packages CPack makes (BUILD_DIR's CPackConfig.cmake), the npm manifests
+# and lock files, and the READMEs' names made from it. The header is the
+# source the build reads: a build configured before it changed is stale.
 set(wrong "")
 macro(expect what got)
   if(NOT "${got}" STREQUAL "${VERSION}")
@@ -10,18 +11,8 @@ macro(expect what got)
   endif()
 endmacro()
 
-file(STRINGS "${SOURCE_DIR}/include/morvel.h" lines REGEX "^#define MORVEL_VERSION_[A-Z]+ ")
-set(parts "")
-foreach(part MAJOR MINOR PATCH)
-  set(value "?")
-  foreach(line ${lines})
-    if(line MATCHES "^#define MORVEL_VERSION_${part} +([0-9]+)$")
-      set(value ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  list(APPEND parts ${value})
-endforeach()
-list(JOIN parts "." header)
+include("${SOURCE_DIR}/cmake/header.cmake")
+morvel_header_version("${SOURCE_DIR}/include/morvel.h" header)
 expect("include/morvel.h" "${header}")
 
 foreach(command ${COMMANDS})
@@ -56,9 +47,33 @@ include("${BUILD_DIR}/CPackConfig.cmake")
 expect("CPACK_PACKAGE_VERSION" "${CPACK_PACKAGE_VERSION}")
 expect("CPACK_DEBIAN_PACKAGE_VERSION" "${CPACK_DEBIAN_PACKAGE_VERSION}")
 
-file(READ "${SOURCE_DIR}/web/package.json" manifest)
-string(JSON npm ERROR_VARIABLE json_error GET "${manifest}" version)
-expect("web/package.json" "${npm}")
+# The npm manifests and their lock files, the playground's and the editor
+# extension's.
+foreach(manifest web/package.json web/package-lock.json editors/vscode/package.json
+                 editors/vscode/package-lock.json)
+  file(READ "${SOURCE_DIR}/${manifest}" json)
+  string(JSON npm ERROR_VARIABLE json_error GET "${json}" version)
+  expect("${manifest}" "${npm}")
+  if(manifest MATCHES "lock")
+    string(JSON npm ERROR_VARIABLE json_error GET "${json}" packages "" version)
+    expect("${manifest} (its own package)" "${npm}")
+  endif()
+endforeach()
+
+# What the READMEs show of it: the offline cache's name, the npm tarball's.
+foreach(entry "README.md;morvel-playground-([0-9][0-9.]*[0-9])" "web/README.md;morvel-([0-9][0-9.]*[0-9])\\.tgz")
+  list(GET entry 0 file)
+  list(GET entry 1 pattern)
+  file(READ "${SOURCE_DIR}/${file}" text)
+  string(REGEX MATCHALL "${pattern}" shown "${text}")
+  if(NOT shown)
+    string(APPEND wrong "\n  ${file}: no ${pattern}")
+  endif()
+  foreach(one ${shown})
+    string(REGEX REPLACE "${pattern}" "\\1" one "${one}")
+    expect("${file}" "${one}")
+  endforeach()
+endforeach()
 
 if(wrong)
   message(FATAL_ERROR "not version ${VERSION}:${wrong}")

@@ -1,6 +1,6 @@
 // The text as the learner's check sees it: the bytes it was given, the text
 // morvel would load from them (bare LF ends made CR LF when asked, then the
-// loader's rules: the 9,999-byte cut, a Ctrl-Z at the very end dropped, a
+// loader's rules: the MORVEL_TEXT_MAX cut, a Ctrl-Z at the very end dropped, a
 // zero byte ending the text), and editor positions for both.
 //
 // Only the part of the input that the loaded text comes from is copied or
@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "morvel.h"
+
 namespace morvel::check {
 
-constexpr std::size_t LOADED_MAX = 9999;  // the loader keeps at most this many bytes
+constexpr std::size_t LOADED_MAX = MORVEL_TEXT_MAX;  // the loader keeps at most this many bytes
 
 // An editor's place: 1-based line and column (bytes); LF, CR LF and a lone
 // CR each end one line. offset is in the bytes given to the check.
@@ -28,7 +30,7 @@ struct Position {
 // How the loaded text ends.
 enum class TextEnd {
   whole,      // every byte given is loaded (a final Ctrl-Z aside)
-  cut,        // the 9,999-byte limit cut it
+  cut,        // the MORVEL_TEXT_MAX limit cut it
   zero_byte,  // a zero byte ended it
 };
 

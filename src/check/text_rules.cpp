@@ -11,6 +11,16 @@ std::string plural(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// 9999 as "9,999": the limit as the messages write it.
+std::string thousands(std::size_t n) {
+  std::string digits = std::to_string(n), grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 // Bare LF ends: a word at a line's end runs on into the next line, and
 // every error report says line 0.
 void line_ends(const Lines& text, Findings& out) {
@@ -76,8 +86,8 @@ void text_end(const Lines& text, Findings& out) {
     Position last = text.at_input(input.size());
     Finding& f = out.add(only_white(rest) ? MORVEL_SEVERITY_NOTE : MORVEL_SEVERITY_ERROR, "text-cut", end,
                          input.size(),
-                         "morvel loads only the first 9,999 bytes of a program" + grown +
-                             ": the text is cut here, and the " + plural(rest.size(), "byte") +
+                         "morvel loads only the first " + thousands(LOADED_MAX) + " bytes of a program" +
+                             grown + ": the text is cut here, and the " + plural(rest.size(), "byte") +
                              " from here to line " + std::to_string(last.line) + " are never read.");
     f.input_offsets = true;
   }

@@ -91,6 +91,10 @@ class stdio_host {
   bool input_ended_ = false;
 };
 
+// How much of a program file a command hands the library: the loader's
+// buffer, the text it keeps and its terminator; it reads no more.
+constexpr std::size_t PROGRAM_BYTES_READ = MORVEL_TEXT_MAX + 1;
+
 // The first `limit` bytes of a file; false (errno set) when it cannot be
 // opened or read, a directory among them. A stop signal ends a wait for a
 // FIFO's writer or for its bytes (errno EINTR).

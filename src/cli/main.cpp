@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::size_t FILE_BYTES_READ = MORVEL_TEXT_MAX + 1;  // the loader's buffer: it keeps no more
-
 int cannot_write() {
   cli::write_all(STDERR_FILENO, "morvel: cannot write standard output\n");
   return MORVEL_EXIT_FAILURE;
@@ -28,7 +26,8 @@ int run(int argc, char** argv) {
   }
   std::string text;
   // A signal while a FIFO waits for its writer ends the command.
-  if (!cli::read_file(argv[1], FILE_BYTES_READ, text)) return cli::status_after_signal(MORVEL_EXIT_FAILURE);
+  if (!cli::read_file(argv[1], cli::PROGRAM_BYTES_READ, text))
+    return cli::status_after_signal(MORVEL_EXIT_FAILURE);
   auto host = std::make_unique<cli::stdio_host>();  // off the stack: it may be small
   morvel_io io = host->io();
   morvel_options options;

@@ -9,6 +9,7 @@
 #include "runner.h"
 
 #include "scopes.h"
+#include "steps.h"
 
 namespace dap {
 namespace {
@@ -179,7 +180,7 @@ int runner::on_event(const morvel_event& e, const morvel_view* view) {
   }
   ++step_;
   const std::string& text = map_.text();
-  stop_able_ = e.kind == MORVEL_EVENT_STATEMENT && !(e.offset < text.size() && text[e.offset] == '{');
+  stop_able_ = morvel::is_step(e, text);
   track(e);
   if (table_version_.load(std::memory_order_acquire) != table_seen_) refresh_breakpoints();
   hit_ids_.clear();

@@ -7,12 +7,11 @@
 
 #include <algorithm>
 
+#include "check/lines.h"
 #include "expr.h"
 
 namespace dap {
 namespace {
-
-constexpr std::size_t LOAD_LIMIT = 10000;  // bytes stored, the terminator included
 
 bool is_delimiter(char c) {
   return std::string_view(" !;,+-<>'/*%^=()\t\r", 19).find(c) != std::string_view::npos || c == '\0';
@@ -70,12 +69,10 @@ class scanner {
 
 }  // namespace
 
+// The learner's check loads the text by the loader's rules; the adapter
+// keeps no copy of them.
 std::string loaded_text(std::string_view file_bytes) {
-  std::string stored(file_bytes.substr(0, std::min(file_bytes.size(), LOAD_LIMIT)));
-  if (stored.size() < LOAD_LIMIT) stored += '\xff';  // the end-of-file result is stored too
-  if (stored.size() >= 2 && stored[stored.size() - 2] == '\x1a') stored.resize(stored.size() - 2);
-  else stored.resize(stored.size() - 1);
-  return stored.substr(0, stored.find('\0'));
+  return morvel::check::Lines(file_bytes, false).loaded();
 }
 
 std::string lf_as_crlf(std::string_view bytes) {

@@ -12,8 +12,9 @@
 
 namespace dap {
 
-// The bytes of a program file as the loader keeps them: the first 9,999
-// characters, a Ctrl-Z as the last byte dropped, the text ended at a zero byte.
+// The bytes of a program file as the loader keeps them: the first
+// MORVEL_TEXT_MAX, a Ctrl-Z as the last byte dropped, the text ended at a
+// zero byte.
 std::string loaded_text(std::string_view file_bytes);
 // Bare LF ends made CR LF, as the file would run once converted.
 std::string lf_as_crlf(std::string_view bytes);

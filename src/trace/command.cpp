@@ -22,8 +22,7 @@
 namespace trace {
 namespace {
 
-constexpr std::size_t FILE_BYTES_READ = 10000;  // the loader keeps no more
-// The check reads on, to tell what the 9,999-byte cut cuts off.
+// The check reads on, to tell what the loader's cut cuts off.
 constexpr std::size_t CHECK_BYTES_READ = std::size_t(1) << 20;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_STEPS = MORVEL_EXIT_WORK_LIMIT;
@@ -177,7 +176,7 @@ int run_program(const trace_options& options, world& outside) {
     return fail(outside, "cannot open " + options.output + ": " + std::strerror(errno), MORVEL_EXIT_FAILURE);
   std::vector<finding> findings = check_text(bytes, options.lf);
   tell_findings(options, bytes, findings, outside);
-  if (bytes.size() > FILE_BYTES_READ) bytes.resize(FILE_BYTES_READ);  // what morvel reads
+  if (bytes.size() > cli::PROGRAM_BYTES_READ) bytes.resize(cli::PROGRAM_BYTES_READ);  // what morvel reads
   int status = traced_run(options, std::move(bytes), findings, trace_fd, outside).run();
   outside.close_trace(trace_fd);
   return status;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "steps.h"
+
 namespace trace {
 namespace {
 
@@ -48,12 +50,12 @@ int tracer::on_event(const morvel_event& event, const morvel_view* view) {
   return out_.failed() ? 1 : 0;  // a trace that cannot be written stops the run
 }
 
-// A block's `{` is no statement of its own: the trace shows the one that
+// A block's `{` is no step (steps.h): the trace shows the statement that
 // opened it, and --steps counts the statements shown.
 int tracer::on_statement(const morvel_event& event, const morvel_view* view) {
   if (*cli::interrupt_flag()) return stop(view, event.depth);  // the library may wait for the next loop pass
   const std::string& text = program_.run_text();
-  if (event.offset < text.size() && text[event.offset] == '{') return 0;
+  if (!morvel::is_step(event, text)) return 0;
   place p = program_.locate(event.offset);
   where here{p.line, level_of(event.depth)};
   if (options_.steps && statements_ == options_.steps) {

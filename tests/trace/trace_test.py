@@ -584,6 +584,23 @@ def test_output_refused(r, prog, directory):
 
 # ---- The learner's check ----
 
+# A program with four findings, two errors on one line: the check lists
+# them, and before a run they come first, the probable cause after the
+# error report.
+FOUR_FINDINGS = """
+        |int f(int a)
+        |{
+        |  if (a == 1) { return 1; }
+        |  else if (a == 2) { return 2; }
+        |  return 3;
+        |}
+        |int main()
+        |{
+        |  print(f(1));
+        |  x++;
+        |}
+        """
+
 # name, program (CR LF ends unless bytes), options, the exact standard
 # output of --check (FILE: the program's path), its status.
 CHECKS = [
@@ -624,19 +641,7 @@ CHECKS = [
         |  morvel reports: syntax error
         |1 error, 0 warnings, 0 notes
         """, 1),
-    ("findings in the order of the text, errors and a warning counted", """
-        |int f(int a)
-        |{
-        |  if (a == 1) { return 1; }
-        |  else if (a == 2) { return 2; }
-        |  return 3;
-        |}
-        |int main()
-        |{
-        |  print(f(1));
-        |  x++;
-        |}
-        """, [], """
+    ("findings in the order of the text, errors and a warning counted", FOUR_FINDINGS, [], """
         |FILE:4:3: error: morvel's else must be followed by a block: `else if` runs when the first condition is false, but when it is true, the else skips on to the end of the enclosing block. Write else { if ... }. [else-if]
         |  else if (a == 2) { return 2; }
         |  ^~~~~~~
@@ -794,19 +799,8 @@ def test_check_usage(r):
 # Before a run: the findings, one line each, on standard error, then the
 # trace; after an error report, the finding that probably caused it.
 RUNS = [
-    ("findings first, then the trace; the cause nearest before the error, with morvel's message", """
-        |int f(int a)
-        |{
-        |  if (a == 1) { return 1; }
-        |  else if (a == 2) { return 2; }
-        |  return 3;
-        |}
-        |int main()
-        |{
-        |  print(f(1));
-        |  x++;
-        |}
-        """, [], """
+    ("findings first, then the trace; the cause nearest before the error, with morvel's message",
+     FOUR_FINDINGS, [], """
         |FILE:4:3: error: morvel's else must be followed by a block: `else if` runs when the first condition is false, but when it is true, the else skips on to the end of the enclosing block. Write else { if ... }. [else-if]
         |FILE:5:3: warning: morvel's return ends only the block it stands in: after the return on line 4, this code is still run, where C would have left the function. Put the return last. [after-return]
         |FILE:10:3: error: no variable x is declared here: a function sees its own parameters and locals declared before this point, and the globals. [unknown-name]
@@ -991,9 +985,26 @@ def test_memory(r, source_dir, version):
     check("a long trace streams", large - small < 16384, f"peak RSS {small} KB, then {large} KB")
 
 
+def expected_step_lines(path):
+    with open(path) as f:
+        return [int(line) for line in f if line.strip() and not line.startswith("#")]
+
+
+def test_steps(r, source_dir, version):
+    """The statements shown, as the playground's step view shows them
+    (tests/steps: a block's `{` is no step)."""
+    steps = os.path.join(source_dir, "tests", "steps")
+    err = r.run([r.tracer, os.path.join(steps, "blocks.c")])[1]
+    shown = [int(m.group(1)) for m in re.finditer(r"^(\d+): +(.*)$", err, re.M)
+             if not re.match(r"call \w+\(|\w+ returned ", m.group(2))]
+    expected = expected_step_lines(os.path.join(steps, "blocks.lines"))
+    check("steps: the statement lines of blocks.c", shown == expected, f"{shown} != {expected}")
+
+
 SECTIONS = {"lines": test_lines, "line_ends": test_line_ends, "usage": test_usage,
             "check": test_check, "findings_before_run": test_findings_before_run,
-            "same_as_morvel": test_same_as_morvel, "memory": test_memory}
+            "same_as_morvel": test_same_as_morvel, "memory": test_memory,
+            "steps": test_steps}
 
 
 def main():
