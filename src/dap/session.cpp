@@ -212,7 +212,6 @@ void session::start_run() {
   run_->start(stop_on_errors_, table());
 }
 
-#ifdef MORVEL_DAP_CHECK
 namespace {
 
 struct findings {
@@ -239,9 +238,6 @@ void session::send_check_findings() {
   const std::string& bytes = launch_.file_bytes;
   if (morvel_check(bytes.data(), bytes.size(), &options, add_finding, &all) > 0) out_.console(all.text);
 }
-#else
-void session::send_check_findings() {}
-#endif
 
 breakpoint_table session::table() const { return table_; }
 

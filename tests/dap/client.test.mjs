@@ -370,7 +370,7 @@ test('restart runs the program again from the start', async () => {
   await stop(s);
 });
 
-test('the launch sends the learner\'s check findings to the console', { skip: process.env.MORVEL_DAP_CHECK !== 'ON' }, async () => {
+test('the launch sends the learner\'s check findings to the console', async () => {
   const s = await start({ program: program('unbraced.c') }, { filters: [] });
   assert.equal(await exitCode(s), 0);
   const finding = s.console.find((line) => /unbraced-body/.test(line));
