@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "check/outline.h"
 #include "check_helpers.h"
 #include "interp.h"
 
@@ -295,6 +296,14 @@ std::string long_program(std::size_t at_least) {
   std::string p = "int main()\r\n{\r\n  int x;\r\n";
   while (p.size() < at_least) p += "  x = x + 1;\r\n";
   return p + "  print(x);\r\n  return 0;\r\n}\r\n";
+}
+
+// The check's built-ins (which the language server and the debug adapter
+// use too) are the interpreter's, in the order it searches them.
+TEST(CheckApi, BuiltinsAreTheInterpretersOwn) {
+  ASSERT_EQ(std::size(check::builtin_names), static_cast<std::size_t>(BUILTIN_COUNT));
+  for (int i = 0; i < BUILTIN_COUNT; ++i) EXPECT_STREQ(check::builtin_names[i], intern_func[i].f_name) << i;
+  EXPECT_STREQ(intern_func[BUILTIN_COUNT].f_name, "");
 }
 
 TEST(CheckApi, TheCutAt9999BytesIsNamed) {

@@ -1,3 +1,6 @@
+// A breakpoint's hit condition (breakpoints.h): an optional comparison
+// (==, =, >=, <=, >, <, or % for every Nth hit) and a whole number; any
+// other text is refused with a message the client shows.
 #include "breakpoints.h"
 
 #include <cctype>

@@ -1,9 +1,16 @@
+// Names resolved as the interpreter resolves them (scopes.h): the frame's
+// entries from the last pushed, then the globals from the first declared;
+// at a stop from the copy the client reads, during a run from the view.
 #include "scopes.h"
+
+#include "check/outline.h"
 
 namespace dap {
 
 bool is_builtin(std::string_view name) {
-  return name == "getche" || name == "putch" || name == "puts" || name == "print" || name == "getnum";
+  for (const char* builtin : morvel::check::builtin_names)
+    if (name == builtin) return true;
+  return false;
 }
 
 std::optional<int> stop_scope::variable(std::string_view name) const {

@@ -1,3 +1,6 @@
+// The adapter's loop (server.h): each framed message is parsed and handed
+// to the session; a message that is not JSON is answered with an error and
+// the loop goes on, a framing it cannot read past ends it.
 #include "server.h"
 
 #include <unistd.h>

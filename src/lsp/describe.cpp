@@ -1,3 +1,5 @@
+// How a symbol is shown (describe.h): the declaration line as the program
+// would write it, and its kind in words naming the function it belongs to.
 #include "describe.h"
 
 namespace morvel::lsp {

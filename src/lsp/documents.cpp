@@ -1,3 +1,6 @@
+// The open documents (documents.h): a full change replaces the text, a
+// ranged one splices it at the protocol's positions, counted in the text
+// as it stood before the change.
 #include "documents.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Places in a text (text.h): LF, CR LF and a lone CR each end a line, as
+// the protocol counts them; columns are UTF-16 code units, and a byte of
+// no valid UTF-8 sequence counts as one.
 #include "text.h"
 
 #include <algorithm>

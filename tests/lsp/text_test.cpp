@@ -1,5 +1,6 @@
 // Positions between the protocol's UTF-16 columns and byte offsets, the
-// message reader's framing, and incremental edits of a document.
+// message reader's framing, incremental edits of a document, and the
+// built-ins the server describes.
 #include "lsp/text.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "check/outline.h"
+#include "lsp/builtins.h"
 #include "lsp/documents.h"
 #include "lsp/reader.h"
 
@@ -133,6 +136,15 @@ TEST(Documents, IncrementalChanges) {
   EXPECT_FALSE(docs.change("other", std::nullopt, "x", 1));
   docs.close("u");
   EXPECT_EQ(docs.find("u"), nullptr);
+}
+
+// The server's built-ins, with their descriptions, are the check's (and so
+// the interpreter's), in the same order.
+TEST(Builtins, AreTheOnesTheCheckKnows) {
+  std::vector<std::string_view> described;
+  for (const Builtin &builtin : builtins()) described.push_back(builtin.name);
+  std::vector<std::string_view> known(std::begin(check::builtin_names), std::end(check::builtin_names));
+  EXPECT_EQ(described, known);
 }
 
 }  // namespace
