@@ -188,3 +188,6 @@ export function decodeRecording(words: Int32Array, strings: string[], skip?: num
 
 /** Loads the WebAssembly file found beside the module (morvel_core.wasm). */
 export function loadMorvel(): Promise<Morvel>;
+
+/** The maxEvents of a traced run that names none. */
+export const DEFAULT_MAX_EVENTS: number;

@@ -13,7 +13,12 @@ import { decodeRecording } from './recording.mjs';
 
 export { decodeRecording };
 
-const DEFAULT_MAX_EVENTS = 20000;
+// The most events a traced run records unless told otherwise (the types
+// document it: morvel.d.ts, checked by tests/facts_test.cmake).
+export const DEFAULT_MAX_EVENTS = 20000;
+// ORDER morvel_severity (include/morvel.h, by value), checked by
+// tests/facts_test.cmake.
+const SEVERITIES = ['', 'error', 'warning', 'note'];
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -212,7 +217,7 @@ class Morvel {
     for (let at = 0; at + 13 <= words.length; at += 13) {
       const w = words.subarray(at, at + 13);
       findings.push({
-        severity: ['', 'error', 'warning', 'note'][w[0]] ?? 'note', id: str(w[1]),
+        severity: SEVERITIES[w[0]] ?? 'note', id: str(w[1]),
         start: { line: w[2], column: w[3], offset: w[4] }, end: { line: w[5], column: w[6], offset: w[7] },
         message: str(w[8]), interpreterMessage: str(w[9]), replacement: str(w[10]),
         replaceStart: w[11], replaceEnd: w[12],

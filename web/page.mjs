@@ -16,7 +16,9 @@ import { loadMorvel } from './morvel.mjs';
 
 const MAX_EVENTS = 200000; // every bundled example's whole run but collatz's
 const OUTPUT_KEPT = 4 << 20; // bytes of output kept for the step view
-const LOADED_BYTES = 9999; // what morvel's loader keeps of a program text
+// What morvel's loader keeps of a program text: MORVEL_TEXT_MAX
+// (include/morvel.h), checked by tests/facts_test.cmake.
+const LOADED_BYTES = 9999;
 const WIDE = '(min-width: 1000px)';
 
 const $ = (id) => document.getElementById(id);

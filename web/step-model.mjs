@@ -1,7 +1,9 @@
 // The steps a learner reads, made from a traced run's events: what the
 // interpreter reports, shaped to the program as it is written.
 //   - a block's `{`, a comment and blank text are not steps; neither is
-//     main's call, and main's dummy argument is not shown;
+//     main's call, and main's dummy argument is not shown (SAME RULE for
+//     the `{` as src/steps.h, which the trace and the debugger follow:
+//     tests/steps holds a program and the steps both must show);
 //   - a return stands on the `return` statement that gave the value (the
 //     cursor has often moved on to a closing brace by then);
 //   - every step knows the statement run just before it and what that

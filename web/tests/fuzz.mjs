@@ -38,7 +38,7 @@ const { values: args } = parseArgs({
 
 const webDir = process.env.MORVEL_WEB_DIR;
 assert.ok(webDir, 'MORVEL_WEB_DIR (the built site) is not set');
-const { loadMorvel } = await import(pathToFileURL(join(webDir, 'morvel.mjs')));
+const { loadMorvel, DEFAULT_MAX_EVENTS } = await import(pathToFileURL(join(webDir, 'morvel.mjs')));
 let morvel = await loadMorvel();
 const encoder = new TextEncoder();
 
@@ -175,7 +175,7 @@ function randomOptions(rng) {
 const KINDS = new Set(['statement', 'call', 'return', 'error']);
 
 function checkEvents(r, options) {
-  const limit = options.maxEvents ?? 20000;
+  const limit = options.maxEvents ?? DEFAULT_MAX_EVENTS;
   assert.ok(r.events.length <= limit, `${r.events.length} events past maxEvents ${limit}`);
   // A ring always has the newest events: it is cut only at its start.
   if (options.keep === 'last') assert.equal(r.truncated, r.dropped > 0, 'a ring cut but nothing dropped');

@@ -187,6 +187,18 @@ test('the trace records the events in order with the variables after each', () =
   assert.deepEqual(text(t.text), crlf(program));
 });
 
+// tests/steps: the step view's statement steps stand on the lines of
+// morvel-trace's statements (the trace's steps section checks those): a
+// block's { is no step on either side.
+test('the step view shows the statements the trace shows, a block\u2019s { as no step', async () => {
+  const { buildSteps } = await import(pathToFileURL(join(webDir, 'step-model.mjs')));
+  const dir = join(examples, '..', 'tests', 'steps');
+  const expected = readFileSync(join(dir, 'blocks.lines'), 'utf8').split('\n')
+    .filter((line) => line.trim() && !line.startsWith('#')).map(Number);
+  const steps = buildSteps(morvel.run(readFileSync(join(dir, 'blocks.c')), '', { trace: true }));
+  assert.deepEqual(steps.filter((s) => s.kind === 'statement').map((s) => s.line + 1), expected);
+});
+
 test('an error is an event with its message, and kept after the recording is cut', () => {
   const program = 'int main()\n{\n  int i;\n  while (i < 100) {\n    i = i + 1;\n  }\n  i = 7 / 0;\n}\n';
   const full = morvel.run(program, '', { trace: true });
