@@ -77,7 +77,8 @@ bool ensure_standard_descriptors(const char* command) {
     int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     if (opened == fd) continue;
     if (opened >= 0) ::close(opened);
-    write_all(STDERR_FILENO, std::string(command) + ": cannot open /dev/null for a closed standard descriptor\n");
+    write_all(STDERR_FILENO,
+              std::string(command) + ": cannot open /dev/null for a closed standard descriptor\n");
     return false;
   }
   return true;
@@ -105,18 +106,10 @@ bool fd_writer::flush() {
 }
 
 bool fd_writer::write_out(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd_, bytes, count);
-    if (n < 0 && errno == EINTR) continue;  // the output is kept, even on an interrupt
-    if (n <= 0) {
-      failed_ = true;
-      error_ = n < 0 ? errno : EIO;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
+  if (write_bytes(fd_, bytes, count)) return true;
+  failed_ = true;
+  error_ = errno;
+  return false;
 }
 
 void install_signal_handlers() {
@@ -133,15 +126,8 @@ int status_after_signal(int status) { return interrupt_status ? static_cast<int>
 // Allocates nothing: there may be nothing left to allocate.
 int out_of_memory(const char* command) {
   const char* parts[] = {command, ": out of memory\n"};
-  for (const char* part : parts) {
-    for (std::size_t left = std::strlen(part); left > 0;) {
-      ssize_t n = ::write(STDERR_FILENO, part, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return MORVEL_EXIT_FAILURE;
-      part += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
+  for (const char* part : parts)
+    if (!write_bytes(STDERR_FILENO, part, std::strlen(part))) break;
   return MORVEL_EXIT_FAILURE;
 }
 
@@ -204,9 +190,22 @@ bool read_file(const char* path, std::size_t limit, std::string& bytes) {
   return true;
 }
 
-bool write_all(int fd, const std::string& text) {
-  fd_writer writer(fd, false);
-  return writer.write(text) && writer.flush();
+// An interrupted write is taken up again: the output is kept, even on a
+// stop signal. Allocates nothing.
+bool write_bytes(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
+
+bool write_all(int fd, const std::string& text) { return write_bytes(fd, text.data(), text.size()); }
 
 }  // namespace cli

@@ -100,7 +100,10 @@ constexpr std::size_t PROGRAM_BYTES_READ = MORVEL_TEXT_MAX + 1;
 // FIFO's writer or for its bytes (errno EINTR).
 bool read_file(const char* path, std::size_t limit, std::string& bytes);
 
-// Writes a whole message to a descriptor, unbuffered; false when it failed.
+// Writes every byte to a descriptor, unbuffered; false (errno set) when it
+// failed. The protocol servers write their messages through it too.
+bool write_bytes(int fd, const char* bytes, std::size_t count);
+// The same for a whole message.
 bool write_all(int fd, const std::string& text);
 
 }  // namespace cli

@@ -9,18 +9,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cli_io.h"
+
 namespace dap {
 namespace {
 
 bool write_stdout(void*, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(1, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return cli::write_bytes(STDOUT_FILENO, bytes, count);
 }
 
 }  // namespace

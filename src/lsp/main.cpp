@@ -2,26 +2,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli_io.h"
 #include "reader.h"
 #include "server.h"
 
 namespace {
 
-bool write_all(const char *bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t put = ::write(1, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
+bool write_all(const char *bytes, std::size_t count) { return cli::write_bytes(STDOUT_FILENO, bytes, count); }
 
 int usage(FILE *to, int status) {
   std::fputs(
