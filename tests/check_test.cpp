@@ -482,6 +482,10 @@ TEST(Check, NestingTooDeepToFollowIsANote) {
   ASSERT_EQ(all.size(), 1u) << describe(all);
   EXPECT_EQ(all[0].id, "deep-nesting");
   EXPECT_EQ(all[0].severity, MORVEL_SEVERITY_NOTE);
+  // The limit it names is this build's (the web build's is smaller).
+  std::string limit = std::to_string(NEST_LIMIT);
+  if (limit.size() > 3) limit.insert(limit.size() - 3, ",");
+  EXPECT_NE(all[0].message.find("morvel stops at " + limit + " levels"), std::string::npos) << all[0].message;
 }
 
 }  // namespace

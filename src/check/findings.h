@@ -11,6 +11,16 @@
 
 namespace morvel::check {
 
+// 9999 as "9,999": a number as the messages write it.
+inline std::string thousands(std::size_t n) {
+  std::string digits = std::to_string(n), grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 struct Finding {
   morvel_severity severity = MORVEL_SEVERITY_ERROR;
   const char* id = "";

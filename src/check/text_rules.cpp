@@ -11,16 +11,6 @@ std::string plural(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// 9999 as "9,999": the limit as the messages write it.
-std::string thousands(std::size_t n) {
-  std::string digits = std::to_string(n), grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 // Bare LF ends: a word at a line's end runs on into the next line, and
 // every error report says line 0.
 void line_ends(const Lines& text, Findings& out) {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "interp.h"  // NEST_LIMIT, this build's
+
 namespace morvel::check {
 namespace {
 
@@ -243,8 +245,8 @@ class Walker {
   void too_deep() {
     report(MORVEL_SEVERITY_NOTE, "deep-nesting", tok_.start, tok_.end,
            "the text is nested more than " + std::to_string(DEPTH_MAX) +
-               " levels deep here: the check follows it no further (morvel stops at 20,000 levels of "
-               "statements and expressions in all, and the playground at 500).");
+               " levels deep here: the check follows it no further (morvel stops at " +
+               thousands(NEST_LIMIT) + " levels of statements and expressions in all).");
     stop_ = true;
   }
 
