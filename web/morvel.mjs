@@ -124,7 +124,7 @@ class Morvel {
     };
   }
 
-  // options: trace, maxEvents (default 20000), keep ('first' or 'last' of
+  // options: trace, maxEvents (default DEFAULT_MAX_EVENTS), keep ('first' or 'last' of
   // the events), maxStatements (0: none), outputLimit (bytes of stdout
   // kept), onOutput(bytes) (output as written), onRecording(snapshot) (the
   // recording so far, about every 500 ms of a traced run), decode (false:

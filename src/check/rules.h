@@ -8,7 +8,7 @@
 
 namespace morvel::check {
 
-// Line ends, the 9,999-byte cut, a zero byte, // comments, # lines,
+// Line ends, the MORVEL_TEXT_MAX cut, a zero byte, // comments, # lines,
 // strings and comments left open, tokens too long: what the pre-scan meets
 // whatever the program says.
 void check_text(const Lines& text, Findings& out);

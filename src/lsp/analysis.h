@@ -4,7 +4,7 @@
 // a local is visible from its declaration to its function's end, also
 // outside its block; names are case-insensitive and the first 30 characters
 // count). Built from the check's outline of the program, over the text as
-// morvel loads it (the first 9,999 bytes): offsets are the document's.
+// morvel loads it (the first MORVEL_TEXT_MAX bytes): offsets are the document's.
 #ifndef MORVEL_LSP_ANALYSIS_H
 #define MORVEL_LSP_ANALYSIS_H
 
