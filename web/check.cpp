@@ -4,7 +4,8 @@
 // A finding's words: severity, id, start (line, column, offset), end (line,
 // column, offset), message, interpreter message, replacement, replacement
 // start offset, replacement end offset; strings are indexes into the table,
-// -1 where there is none.
+// -1 where there is none. ORDER the decoder of check() in morvel.mjs
+// (FINDING_WORDS), which the Node test's check() cases hold to it.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>

@@ -19,6 +19,8 @@ export const DEFAULT_MAX_EVENTS = 20000;
 // ORDER morvel_severity (include/morvel.h, by value), checked by
 // tests/facts_test.cmake.
 const SEVERITIES = ['', 'error', 'warning', 'note'];
+// ORDER the words of a finding in web/check.cpp (on_finding).
+const FINDING_WORDS = 13;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -214,8 +216,8 @@ class Morvel {
     for (let i = 0, n = core._web_check_string_count(); i < n; ++i) strings.push(this.#string(core._web_check_string(i)));
     const str = (id) => (id < 0 ? null : strings[id]);
     const findings = [];
-    for (let at = 0; at + 13 <= words.length; at += 13) {
-      const w = words.subarray(at, at + 13);
+    for (let at = 0; at + FINDING_WORDS <= words.length; at += FINDING_WORDS) {
+      const w = words.subarray(at, at + FINDING_WORDS);
       findings.push({
         severity: SEVERITIES[w[0]] ?? 'note', id: str(w[1]),
         start: { line: w[2], column: w[3], offset: w[4] }, end: { line: w[5], column: w[6], offset: w[7] },

@@ -12,7 +12,8 @@
 // count, (name, value, is_char) per global, frame count, frames recorded
 // (the top ones), and per recorded frame its name, its local count and
 // (name, value, is_char) per local. Names and messages are indexes into the
-// string table; -1 where none applies.
+// string table; -1 where none applies. ORDER decodeRecording in
+// recording.mjs.
 #ifndef MORVEL_WEB_RECORD_H
 #define MORVEL_WEB_RECORD_H
 

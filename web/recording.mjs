@@ -3,6 +3,7 @@
 // frames below are the event before's, so the stack is rebuilt as the
 // events are read, each block starting from a key that holds them all.
 // Frames that did not change are shared between events, not copied.
+// ORDER the event's words in record.h.
 // ORDER morvel_event_kind (include/morvel.h), checked by tests/facts_test.cmake
 const KINDS = ['statement', 'call', 'return', 'error'];
 
