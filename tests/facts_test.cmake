@@ -1,8 +1,9 @@
-# The facts that the C++ side and the playground's JavaScript must agree on,
-# where JavaScript cannot include the header that states them: each is
-# read from its source (include/morvel.h, web/morvel.mjs) and from every
-# file that restates it, and all must match. Each restatement carries a
-# note naming its source.
+# The facts that files in other languages, or parts that keep their own
+# table, must restate: each is read from its source (include/morvel.h,
+# web/morvel.mjs, the interpreter's tables) and from every file that
+# restates it, and all must match. Each restatement carries a note naming
+# its source (the editor grammar's JSON aside, which has no comments).
+cmake_policy(VERSION 3.25)
 include("${SOURCE_DIR}/cmake/header.cmake")
 set(header "${SOURCE_DIR}/include/morvel.h")
 set(wrong "")
@@ -53,6 +54,81 @@ js_const(web/morvel.mjs DEFAULT_MAX_EVENTS max_events)
 file(STRINGS "${SOURCE_DIR}/web/morvel.d.ts" documented REGEX "The most events recorded")
 string(REGEX MATCH "default ([0-9]+)" documented "${documented}")
 expect("web/morvel.d.ts, maxEvents' default" "${CMAKE_MATCH_1}" "${max_events}")
+
+# The language's words, as the editors and the playground colour them and
+# as the check and the language server know them: the same sets as the
+# interpreter's tables (src/get_token.cpp's keywords, src/stdlibf2.cpp's
+# built-ins). A list is the quoted words of FILE after the first match of
+# START, up to the next `};` or `]`.
+function(words_after file start result)
+  file(READ "${SOURCE_DIR}/${file}" text)
+  string(REGEX MATCH "${start}" found "${text}")
+  string(FIND "${text}" "${found}" at)
+  string(LENGTH "${found}" length)
+  math(EXPR at "${at} + ${length}")
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "};" end)
+  string(FIND "${text}" "]" bracket)
+  if(end EQUAL -1 OR (bracket GREATER -1 AND bracket LESS end))
+    set(end ${bracket})
+  endif()
+  string(SUBSTRING "${text}" 0 ${end} block)
+  string(REGEX MATCHALL "[\"'][a-z]+[\"']" words "${block}")
+  list(TRANSFORM words REPLACE "[\"']" "")
+  list(SORT words)
+  set(${result} "${words}" PARENT_SCOPE)
+endfunction()
+# The words of the lines of a Vim syntax file that define GROUPS.
+function(vim_words file result)
+  set(words "")
+  foreach(group ${ARGN})
+    file(STRINGS "${SOURCE_DIR}/${file}" line REGEX "^syntax keyword ${group} ")
+    string(REGEX REPLACE "^syntax keyword ${group} +" "" line "${line}")
+    string(REPLACE " " ";" line "${line}")
+    list(APPEND words ${line})
+  endforeach()
+  list(SORT words)
+  set(${result} "${words}" PARENT_SCOPE)
+endfunction()
+words_after(src/get_token.cpp "const commands table\\[\\] =" keywords)
+file(READ "${SOURCE_DIR}/src/stdlibf2.cpp" text)
+string(REGEX MATCHALL "{\"[a-z]+\", &interp_state::" builtins "${text}")
+list(TRANSFORM builtins REPLACE "{\"([a-z]+)\".*" "\\1")
+list(SORT builtins)
+if(NOT keywords OR NOT builtins)
+  string(APPEND wrong "\n  the interpreter's keywords (${keywords}) or built-ins (${builtins}) cannot be read")
+endif()
+
+words_after(src/check/lexer.cpp "constexpr Keyword keywords\\[\\] =" got)
+expect("src/check/lexer.cpp keywords" "${got}" "${keywords}")
+words_after(src/lsp/builtins.cpp "kKeywords =" got)
+expect("src/lsp/builtins.cpp kKeywords" "${got}" "${keywords}")
+words_after(web/highlight.mjs "const KEYWORDS =" got)
+expect("web/highlight.mjs KEYWORDS" "${got}" "${keywords}")
+words_after(web/highlight.mjs "const BUILTINS =" got)
+expect("web/highlight.mjs BUILTINS" "${got}" "${builtins}")
+vim_words(editors/nvim/syntax/morvel.vim got morvelKeyword morvelType)
+expect("editors/nvim/syntax/morvel.vim keywords" "${got}" "${keywords}")
+vim_words(editors/nvim/syntax/morvel.vim got morvelBuiltin)
+expect("editors/nvim/syntax/morvel.vim built-ins" "${got}" "${builtins}")
+# The grammar's rules for words: an alternation of lower-case words.
+file(READ "${SOURCE_DIR}/editors/vscode/syntaxes/morvel.tmLanguage.json" grammar)
+string(REGEX MATCHALL "\\)\\(([a-z]+[|])+[a-z]+\\)\\(\\?=" rules "${grammar}")
+set(grammar_keywords "")
+set(grammar_builtins "")
+foreach(rule ${rules})
+  string(REGEX REPLACE "^\\)\\((.*)\\)\\(\\?=$" "\\1" rule "${rule}")
+  string(REPLACE "|" ";" rule "${rule}")
+  if("getche" IN_LIST rule)
+    list(APPEND grammar_builtins ${rule})
+  else()
+    list(APPEND grammar_keywords ${rule})
+  endif()
+endforeach()
+list(SORT grammar_keywords)
+list(SORT grammar_builtins)
+expect("editors/vscode grammar keywords" "${grammar_keywords}" "${keywords}")
+expect("editors/vscode grammar built-ins" "${grammar_builtins}" "${builtins}")
 
 if(wrong)
   message(FATAL_ERROR "restated facts that disagree with their source:${wrong}")

@@ -2,6 +2,8 @@
 // strings, character constants, comments and numbers, line by line. Only a
 // comment crosses lines (strings end at the line's end, as morvel reads
 // them), so each line needs only whether it starts inside a comment.
+// The interpreter's words (src/get_token.cpp, src/stdlibf2.cpp), checked by
+// tests/facts_test.cmake.
 const KEYWORDS = new Set(['int', 'char', 'if', 'else', 'while', 'do', 'for', 'return', 'end']);
 const BUILTINS = new Set(['getche', 'putch', 'puts', 'print', 'getnum']);
 

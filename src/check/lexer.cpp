@@ -15,6 +15,8 @@ void set_text(Token& t, const char* s) { t.text = std::string(s); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The interpreter's keywords (src/get_token.cpp), checked by
+// tests/facts_test.cmake.
 struct Keyword {
   const char* word;
   Code code;

@@ -1,8 +1,9 @@
 // The language as the server knows it without a program (builtins.h): the
 // keywords and the built-ins, each with its call form and what it does as
-// morvel runs it, including where that differs from C. The names follow
-// the check's (check::builtin_names, which a test holds them to); the texts
-// are the hover's and completion's.
+// morvel runs it, including where that differs from C. The built-ins'
+// names follow the check's (check::builtin_names, which a test holds them
+// to), the keywords the interpreter's (tests/facts_test.cmake checks them);
+// the texts are the hover's and completion's.
 #include "builtins.h"
 
 #include <array>

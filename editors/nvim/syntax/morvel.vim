@@ -4,6 +4,8 @@ if exists('b:current_syntax')
   finish
 endif
 syntax case ignore
+" The interpreter's words (src/get_token.cpp, src/stdlibf2.cpp), checked by
+" tests/facts_test.cmake.
 syntax keyword morvelKeyword if else for do while return end
 syntax keyword morvelType int char
 syntax keyword morvelBuiltin getche putch puts print getnum
