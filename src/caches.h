@@ -11,9 +11,11 @@
 //   tokens while the function table is still filling; nothing changes that
 //   table afterwards.
 // - scan_entry (caches_.scan_at): the ends of scans that pass over tokens
-//   (find_eob; a `for` increment) or raw characters (skip_past_paren). Key:
-//   where the scan starts. Depends on the text alone. Filled when a scan
-//   ends without an error; reset with the token entries.
+//   (find_eob, whose hit reads the last token again, as the scan leaves it;
+//   pass_increment, where only the cursor it leaves matters) or raw
+//   characters (skip_past_paren). Key: where the scan starts. Depends on
+//   the text alone. Filled when a scan ends without an error; reset with
+//   the token entries.
 // - param_list (interp.h, one per function): the names of a parameter list
 //   and where its body starts, as a position, never an entry, so that no
 //   reset can leave it dangling. Key: the function. Filled by the first
@@ -23,24 +25,27 @@
 //   name id; valid while the scope number it was found under is current
 //   (scope_changed). The one cache of a changing store: every change that
 //   could move a name's resolution begins a new scope.
-// - exec_for's last increment (interpreter.cpp): where passing over it
-//   leaves the cursor, for the passes of one loop run.
 //
 // Why none can change behaviour: a hit stands for a computation that reads
 // only what the key and the dependencies above fix, and a result is stored
 // only when that computation ends without an error (an error ends the run).
 // The build without caches (MORVEL_NO_CACHES) takes every hit as a miss;
 // tools/compare-with holds both builds to the same bytes, status and events.
+// The checking build (MORVEL_VERIFY_CACHES, run by CI on the test suite)
+// works every hit out again the uncached way and aborts where they differ.
 //
-// Positions and the ends of scans are 16 bits wide: interp.h asserts that
-// the program size limit fits them.
+// Positions, the ends of scans and text ids are 16 bits wide: asserted
+// below against the program size limit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
+
+#include "morvel.h"
 
 namespace morvel {
 
@@ -48,6 +53,12 @@ namespace morvel {
 constexpr bool CACHES = false;
 #else
 constexpr bool CACHES = true;
+#endif
+// The checking build: every hit recomputed and compared (verify_caches.cpp).
+#ifdef MORVEL_VERIFY_CACHES
+constexpr bool VERIFY_CACHES = CACHES;
+#else
+constexpr bool VERIFY_CACHES = false;
 #endif
 
 // The end of a scan that passes over tokens (a skipped block, a `for`
@@ -77,10 +88,11 @@ enum entry_flags : uint8_t {
   CALLABLE = 1,  // a built-in, host function or function bears the name
   OPERAND = 8,   // a number, or a name that is not CALLABLE: a value, if a variable bears the name
   // What the first character makes of the token after an operand: one bit
-  // each, so that each level of the evaluator tests one for its operator.
-  OP_PRODUCT = 2,    // `*`, `/`, `%`
-  OP_SUM = 4,        // `+`, `-`
-  OP_RELATION = 16,  // a relational operator's code, or the empty token
+  // for each binary level of the evaluator, which tests it for its
+  // operators (binary_levels, get_token.cpp, lists them).
+  OP_PRODUCT = 2,
+  OP_SUM = 4,
+  OP_RELATION = 16,
   OP_MASK = OP_PRODUCT | OP_SUM | OP_RELATION,
 };
 
@@ -101,9 +113,20 @@ static_assert(RETURN_STATEMENT == STATEMENT_KINDS);
 // The rarer results: the ends of scans and of a raw pass to `)`.
 struct scan_entry {
   scan_end eob;          // find_eob from here
-  scan_end increment;    // the pass over a `for` increment starting here
+  scan_end increment;    // pass_increment from here: the cursor it leaves, plus one
   uint16_t paren_plus1;  // skip_past_paren from here, plus one; 0: unknown
 };
+
+// Every position of a text plus its terminator, plus one, fits a scan's end
+// and an entry's back step; each position's token interns at most two texts
+// (itself and its name), which leaves half the ids for the host functions'
+// names and the few texts interned by name.
+constexpr long POSITIONS = MORVEL_TEXT_MAX + 1;
+static_assert(POSITIONS + 1 <= std::numeric_limits<scan_end>::max());
+static_assert(POSITIONS + 1 <= std::numeric_limits<decltype(scan_entry::paren_plus1)>::max());
+static_assert(POSITIONS <= std::numeric_limits<decltype(position_entry::back)>::max());
+static_assert(2 * POSITIONS < std::numeric_limits<decltype(position_entry::text)>::max() / 2);
+static_assert(sizeof position_entry::text == sizeof position_entry::name);
 
 class position_caches {
  public:

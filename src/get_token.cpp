@@ -1,6 +1,7 @@
 // The tokenizer, the expression evaluator and the error reporter. The
 // evaluator reads straight from the program text with one token of
 // lookahead: every level returns with the token after its construct read.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,62 @@ static_assert(sizeof error_messages / sizeof error_messages[0] == ERROR_COUNT);
 
 namespace {
 
+// The binary levels, expression1 first (ORDER binary_levels): each row's
+// operators, the flag that marks them in an entry and what they apply.
+// An operator is added to a level here alone (and in the tokenizer, if it
+// is a new character).
+struct binary_level {
+  uint8_t flag;           // entry_flags bit of the row's operators
+  const char* operators;  // their first characters
+  bool repeats;           // (op operand)*, not (op operand)?
+  bool divides;           // a zero right operand of any operator but `*` is an error
+  int (*apply)(char op, int a, int b);
+};
+
+// A relational operator's code applied; the empty operator (0) keeps a.
+int relation(char op, int a, int b) {
+  switch (op) {
+    case LT: return a < b;
+    case LE: return a <= b;
+    case GT: return a > b;
+    case GE: return a >= b;
+    case EQ: return a == b;
+    case NE: return a != b;
+    default: return a;
+  }
+}
+
+// `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
+// to INT_MIN, its remainder is 0.
+int product(char op, int a, int b) {
+  if (op == '*') return wrap_mul(a, b);
+  bool overflow = a == INT_MIN && b == -1;
+  if (op == '/') return overflow ? INT_MIN : a / b;
+  return overflow ? 0 : a % b;
+}
+
+// `+` or `-` applied.
+int sum(char op, int a, int b) { return op == '-' ? wrap_sub(a, b) : wrap_add(a, b); }
+
+constexpr char relation_codes[] = {LT, LE, GT, GE, EQ, NE, 0};
+constexpr binary_level binary_levels[] = {
+    {OP_RELATION, relation_codes, false, false, relation},  // eval_exp1
+    {OP_SUM, "+-", true, false, sum},                       // eval_exp2
+    {OP_PRODUCT, "*/%", true, true, product},               // eval_exp3
+};
+constexpr int BINARY_ROWS = sizeof binary_levels / sizeof binary_levels[0];
+
+constexpr bool flags_cover_mask() {
+  unsigned all = 0, sum_of_flags = 0;
+  for (const binary_level& level : binary_levels) {
+    all |= level.flag;
+    sum_of_flags += level.flag;
+  }
+  return all == OP_MASK && sum_of_flags == OP_MASK;  // one distinct bit a row, no other bit in the mask
+}
+static_assert(flags_cover_mask());
+static_assert((OP_MASK & (CALLABLE | OPERAND)) == 0);
+
 const commands table[] = {
     {"if", IF},     {"else", ELSE}, {"for", FOR},       {"do", DO},   {"while", WHILE},
     {"char", CHAR}, {"int", INT},   {"return", RETURN}, {"end", END}, {"", END},
@@ -46,12 +103,25 @@ const commands table[] = {
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The operator class of a token by its first character (entry_flags).
-uint8_t operator_class(char c) {
-  if (c == '*' || c == '/' || c == '%') return OP_PRODUCT;
-  if (c == '+' || c == '-') return OP_SUM;
-  return static_cast<unsigned char>(c) <= NE ? OP_RELATION : 0;
+constexpr bool contains(const char* list, char c) {
+  for (; *list; ++list)
+    if (*list == c) return true;
+  return false;
 }
+
+// The operator class of each first character (entry_flags): the row of
+// binary_levels that lists it. The empty token ends the list of relational
+// codes and counts as one of them.
+constexpr std::array<uint8_t, 256> operator_classes = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 1; c < 256; ++c)
+    for (const binary_level& level : binary_levels)
+      if (contains(level.operators, static_cast<char>(c))) classes[c] = level.flag;
+  classes[0] = OP_RELATION;
+  return classes;
+}();
+
+uint8_t operator_class(char c) { return operator_classes[static_cast<unsigned char>(c)]; }
 
 uint8_t statement_kind_of(uint8_t type, char first, uint8_t tok) {
   if (type == IDENTIFIER) return EXPRESSION_STATEMENT;
@@ -229,11 +299,10 @@ int interp_state::read_token() {
   return token_type;
 }
 
-void interp_state::putback() {
-  std::ptrdiff_t room = prog - p_buf.get();
-  std::ptrdiff_t len = texts[token_id].len;
-  prog -= len < room ? len : room;
-}
+// The token's entry says how far back its text starts (the text's length,
+// at most the distance to the start). A token set by name (set_token) has
+// no entry and is never put back.
+void interp_state::putback() { prog = start_of_token(); }
 
 // Loops that pass over tokens they do not need step over a character that
 // starts no token, which would otherwise be read again and again.
@@ -246,6 +315,7 @@ void interp_state::next_token_passing() {
 void interp_state::skip_past_paren() {
   scan_entry* entry = caches_.scan_at(prog - p_buf.get());
   if (entry && entry->paren_plus1) {
+    if constexpr (VERIFY_CACHES) verify_paren(prog, p_buf.get() + entry->paren_plus1 - 1);
     prog = p_buf.get() + entry->paren_plus1 - 1;
     return;
   }
@@ -274,19 +344,9 @@ char* interp_state::pass_to_depth_zero(char open, char close) {
 bool interp_state::replay_scan(scan_end scan_entry::*field) {
   const scan_entry* entry = caches_.scan_at(prog - p_buf.get());
   if (!entry || !(entry->*field)) return false;
+  if constexpr (VERIFY_CACHES) verify_pass(prog, p_buf.get() + (entry->*field) - 1, '{', '}', false);
   prog = p_buf.get() + (entry->*field) - 1;
   get_token();
-  return true;
-}
-
-// replay_scan where only the cursor after the scan matters, as after a
-// `for` increment: the statement read next replaces the token.
-bool interp_state::replay_scan_cursor(scan_end scan_entry::*field) {
-  const scan_entry* entry = caches_.scan_at(prog - p_buf.get());
-  if (!entry || !(entry->*field)) return false;
-  prog = p_buf.get() + (entry->*field) - 1;
-  if (const position_entry* next = entry_at_prog()->next) prog = text_at(next);
-  else get_token();
   return true;
 }
 
@@ -297,36 +357,16 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 
 // ---- Evaluator ----
 
-void interp_state::eval_exp(int& value) { eval_exp_at(cursor{nullptr, entry_at_prog()}, value); }
-
-// eval_exp, the check of the `;` after it and a step past it, as a `for`
-// header reads them. Past the `;`, the loop passes over tokens or reads
-// the body: the token itself is not brought up to date.
-void interp_state::eval_exp_past_semicolon(int& value) {
-  cursor c{nullptr, entry_at_prog()};
-  if (expression_kept(c, value)) {
-    if (c.cur->first == ';') {
-      prog = text_at(c.next);
-      return;
-    }
-    put_back(c);
-  }
-  if (*token != ';') sntx_err(SEMI_EXPECTED);
-  if (*prog) ++prog;
+void interp_state::eval_exp(int& value) {
+  cursor c = take_cursor();
+  if (expression_after(c, value)) put_back(c);
 }
 
-// eval_exp whose ending does not matter: the caller moves the cursor next
-// and reads a token before it looks at one, so the state is not brought up
-// to date (a lone `;` still is).
-void interp_state::eval_exp_unread(int& value) {
-  cursor c{nullptr, entry_at_prog()};
-  expression_at(c, value);
-}
-
-// The levels run on a cursor held in locals (see interp.h): reading a
-// token takes the entry at the cursor, read first by the tokenizer when it
-// is not cached. The state's own token fields are brought up to date only
-// where other parts read them: at calls, built-ins, errors and the end.
+// The levels read on a cursor (the rule between the two cursors is in
+// interp.h, above `cursor`): a token read takes the entry at the cursor,
+// read first by the tokenizer when it is not cached. The cursor is handed
+// back only where the state is read: at calls, built-ins, errors and the
+// end.
 
 // Out of line and by value, so that no cursor of the levels has its
 // address taken: they stay in registers.
@@ -335,9 +375,24 @@ void interp_state::fail(const position_entry* next, error_msg error) {
   sntx_err(error);
 }
 
-// Each level reads its operands from the level below it, from assignment
-// (0) down to parentheses (5). The cursor goes in and out by value and the
-// value through a copy, so that both stay in registers within a level.
+// The grammar, one function per level, each headed by its rule. Every
+// level reads its operands from the level below it and returns with the
+// token after its construct read on the cursor:
+//
+//   expression0 = variable "=" expression0 | expression1       eval_exp0
+//   expression1 = expression2 (relop expression2)?              eval_exp1
+//   expression2 = expression3 (("+" | "-") expression3)*        eval_exp2
+//   expression3 = expression4 (("*" | "/" | "%") expression4)*  eval_exp3
+//   expression4 = ("+" | "-")? expression5                      eval_exp4
+//   expression5 = "(" expression0 ")" | atom                    eval_exp5
+//   atom        = number | variable | call | "'" char "'" | ")"
+//
+// The three binary levels are rows of binary_levels (above): a row's
+// operators, its flag and the operation it applies are written there
+// alone, and binary_tail is the one loop over every row.
+//
+// The cursor goes in and out by value and the value through a copy, so
+// that both stay in registers within a level.
 cursor interp_state::eval_exp0(cursor c, int& outer_value) {
   level_guard guard(*this, c.next);
   int value = outer_value;
@@ -352,6 +407,10 @@ inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
   value = copy;
 }
 
+// expression0, its first token read. Where the first token settles the
+// levels down to atom (an operand, or a statement's parenthesised
+// condition), they are taken in line here and only the tails above the
+// operand run.
 template <bool top>
 inline void interp_state::eval_exp0_body(cursor& c, int& value) {
   const position_entry& first = *c.cur;
@@ -368,13 +427,10 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
       return;
     }
     if (first.flags & CALLABLE) return eval_exp1(c, value);
-    // A plain variable: what the levels down to atom would do with it.
-    value = slot->value;
+    value = slot->value;  // operand_value, with the slot just found
   } else if (first.type == NUMBER) {
-    value = first.number;
+    operand_value(first, value);
   } else if (top && first.first == '(') {
-    // What the levels down to eval_exp5 do with a parenthesis first (a
-    // statement's condition), with the level inside taken in line.
     read(c);
     eval_exp0_in_line(c, value);
     if (c.cur->first != ')') fail(c.next, PAREN_EXPECTED);
@@ -382,7 +438,7 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     return eval_exp1(c, value);
   }
   read(c);
-  if (c.cur->flags & OP_MASK) operator_tails(c, value);
+  if (c.cur->flags & OP_MASK) operator_tails<BINARY_ROWS - 1>(c, value);
 }
 
 // A level below the top one read in this call: its own assignment is a
@@ -403,7 +459,7 @@ inline bool interp_state::next_is_assign(cursor& c) {
   return false;
 }
 
-// A variable, then `=`, then the value: the name is the current token.
+// variable "=" expression0, the name the current token.
 inline void interp_state::assignment(cursor& c, int& value) {
   int name = c.cur->name;
   read(c);
@@ -420,61 +476,58 @@ cursor interp_state::assignment_call(cursor c, int& value) {
   return c;
 }
 
-// The levels above an operand already read, from the innermost up.
+// The binary tails above an operand already read, from the innermost
+// row up, as the levels' returns would run them.
+template <int row>
 inline void interp_state::operator_tails(cursor& c, int& value) {
-  product_tail(c, value);
-  sum_tail(c, value);
-  relation_tail(c, value);
+  binary_tail<row>(c, value);
+  if constexpr (row > 0) operator_tails<row - 1>(c, value);
 }
 
-// One relational operator at most. The empty token counts as one, as the
-// end of the list of operator codes.
-inline void interp_state::eval_exp1(cursor& c, int& value) {
-  eval_exp2(c, value);
-  relation_tail(c, value);
+// The level below a binary row.
+template <int row>
+inline void interp_state::binary_operand(cursor& c, int& value) {
+  static_assert(BINARY_ROWS == 3, "a level function per row");
+  if constexpr (row == 0) eval_exp2(c, value);
+  else if constexpr (row == 1) eval_exp3(c, value);
+  else eval_exp4(c, value);
 }
 
-inline void interp_state::relation_tail(cursor& c, int& value) {
-  if (c.cur->flags & OP_RELATION) {
+// (op operand)* for one row, at most once where the row does not repeat.
+// One slot for every right operand: a missing one repeats the last.
+template <int row>
+inline void interp_state::binary_tail(cursor& c, int& value) {
+  constexpr binary_level level = binary_levels[row];
+  int partial_value = 0;
+  while (c.cur->flags & level.flag) {
     char op = c.cur->first;
-    int partial_value = 0;
     read(c);
-    eval_exp2(c, partial_value);
-    value = relation(op, value, partial_value);
+    binary_operand<row>(c, partial_value);
+    if (level.divides && op != '*' && partial_value == 0) fail(c.next, DIV_BY_ZERO);
+    value = level.apply(op, value, partial_value);
+    if constexpr (!level.repeats) break;
   }
+}
+
+// expression1: one relational operator at most. The empty token counts as
+// one, as the end of the list of operator codes.
+inline void interp_state::eval_exp1(cursor& c, int& value) {
+  binary_operand<0>(c, value);
+  binary_tail<0>(c, value);
 }
 
 inline void interp_state::eval_exp2(cursor& c, int& value) {
-  eval_exp3(c, value);
-  sum_tail(c, value);
-}
-
-inline void interp_state::sum_tail(cursor& c, int& value) {
-  int partial_value = 0;  // shared by every pass: a missing operand repeats the last
-  while (c.cur->flags & OP_SUM) {
-    char op = c.cur->first;
-    read(c);
-    eval_exp3(c, partial_value);
-    value = op == '-' ? wrap_sub(value, partial_value) : wrap_add(value, partial_value);
-  }
+  binary_operand<1>(c, value);
+  binary_tail<1>(c, value);
 }
 
 inline void interp_state::eval_exp3(cursor& c, int& value) {
-  eval_exp4(c, value);
-  product_tail(c, value);
+  binary_operand<2>(c, value);
+  binary_tail<2>(c, value);
 }
 
-inline void interp_state::product_tail(cursor& c, int& value) {
-  int partial_value = 0;
-  while (c.cur->flags & OP_PRODUCT) {
-    char op = c.cur->first;
-    read(c);
-    eval_exp4(c, partial_value);
-    if (op != '*' && partial_value == 0) fail(c.next, DIV_BY_ZERO);
-    value = product(op, value, partial_value);
-  }
-}
-
+// expression4: one sign at most, else an operand settled without the
+// levels below.
 inline void interp_state::eval_exp4(cursor& c, int& value) {
   if (c.cur->flags & OP_SUM) [[unlikely]] {
     char op = c.cur->first;
@@ -483,7 +536,7 @@ inline void interp_state::eval_exp4(cursor& c, int& value) {
     if (op == '-') value = wrap_neg(value);
     return;
   }
-  if ((c.cur->flags & OPERAND) && plain_operand(c, value)) {
+  if ((c.cur->flags & OPERAND) && operand_value(*c.cur, value)) {
     read(c);
     return;
   }
@@ -503,11 +556,9 @@ inline void interp_state::eval_exp5(cursor& c, int& value) {
   read(c);
 }
 
-// What the levels down to atom do with an OPERAND that is a number or a
-// variable, short of reading the next token; false for a name that no
-// variable bears.
-inline bool interp_state::plain_operand(const cursor& c, int& value) {
-  const position_entry& e = *c.cur;
+// number | variable: the value of an OPERAND entry, the one place an
+// operand is evaluated; false for a name that no variable bears.
+inline bool interp_state::operand_value(const position_entry& e, int& value) {
   if (e.type == NUMBER) {
     value = e.number;
     return true;
@@ -518,8 +569,8 @@ inline bool interp_state::plain_operand(const cursor& c, int& value) {
   return true;
 }
 
-// A built-in, host function or function called from an expression, its
-// name the current token; the value is what it returns.
+// call: a built-in, host function or function called from an expression,
+// its name the current token; the value is what it returns.
 cursor interp_state::call_from(cursor c, int& value) {
   const text_info& info = texts[c.cur->text];
   if (info.builtin == -1) {
@@ -529,10 +580,10 @@ cursor interp_state::call_from(cursor c, int& value) {
     value = ret_value;
     return cursor_at(resume);
   }
-  sync_out(c);
+  hand_back(c);
   value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
                                        : call_host(info.builtin - BUILTIN_COUNT);
-  return cursor_at_prog();
+  return read_on();
 }
 
 cursor interp_state::atom(cursor c, int& value) {
@@ -540,12 +591,9 @@ cursor interp_state::atom(cursor c, int& value) {
   switch (e.type) {
     case IDENTIFIER:
       if (e.flags & CALLABLE) return call_from(c, value);
-      if (var_type* slot = find_slot(e.name)) value = slot->value;
-      else fail(c.next, NOT_VAR);
-      read(c);
-      return c;
+      [[fallthrough]];
     case NUMBER:
-      value = e.number;
+      if (!operand_value(e, value)) fail(c.next, NOT_VAR);
       read(c);
       return c;
     case DELIMITER:
@@ -556,7 +604,7 @@ cursor interp_state::atom(cursor c, int& value) {
         if (*prog) ++prog;
         if (*prog != '\'') sntx_err(QUOTE_EXPECTED);
         ++prog;
-        return cursor_at_prog();
+        return read_on();
       }
       if (e.first == ')') return c;  // missing operand: the slot keeps its value
       fail(c.next, SYNTAX);

@@ -55,15 +55,7 @@ constexpr int FUNC_TABLE_SLOTS = 100;  // user functions
 constexpr int CALL_STACK_SLOTS = 100;  // active calls, main included
 constexpr int ARG_SLOTS = 31;          // arguments in one call
 constexpr int INPUT_LINE_SIZE = 80;    // one getnum line with terminator
-// The caches' 16-bit fields (caches.h) hold a position plus one, or a
-// text id: each position's token interns at most two texts (itself and
-// its name), which leaves half the ids for the host functions' names and
-// the few texts interned by name.
-static_assert(PROG_BUF_SIZE <= std::numeric_limits<scan_end>::max());
-static_assert(PROG_BUF_SIZE <= std::numeric_limits<decltype(scan_entry::paren_plus1)>::max());
-static_assert(PROG_BUF_SIZE <= std::numeric_limits<decltype(position_entry::back)>::max());
-static_assert(2 * PROG_BUF_SIZE < std::numeric_limits<decltype(position_entry::text)>::max() / 2);
-static_assert(sizeof position_entry::text == sizeof position_entry::name);
+static_assert(PROG_BUF_SIZE == POSITIONS);
 // Native recursion levels (statements plus expressions) of one run; deeper
 // programs are reported instead of overflowing the machine stack, and so is
 // any level that finds the stack nearly used up (a smaller stack than the
@@ -152,11 +144,33 @@ struct commands {
 
 struct interp_state;
 
-// Where the evaluator has read to, held in locals while it runs: the
-// current token's entry and the entry where the next read starts.
-struct cursor {
-  position_entry* cur;
-  position_entry* next;
+// The two cursors, and the one rule between them.
+//
+// The state's cursor is `prog` with the current token (token, token_id,
+// token_type, tok and its entry): what the specified operations share, and
+// what the pre-scan, declarations, built-ins, `do`, `for`, find_eob,
+// get_params, the error reporter and the observer read and move.
+//
+// The statement loop and the evaluator read on a `cursor` instead: two
+// entries held in locals, so that a token read is a load from the entry
+// table and nothing is stored back to the state. While a cursor is in use
+// the state's token is stale. The hand-over is through four functions of
+// interp_state and no others:
+//   take_cursor()       a cursor from the state: its token, the next read at prog;
+//   cursor_at(entry)    a cursor at a position, the token there read;
+//   hand_back(c)        the state after c's token, as reading it leaves it;
+//   put_back(c)         hand_back, then putback: c's token to be read again.
+// Whatever reads the state runs only after hand_back or put_back. Where a
+// token begins is start_of alone, for the state's token (putback) and a
+// cursor's (put_back) alike.
+class cursor {
+ public:
+  position_entry* cur;   // the token read
+  position_entry* next;  // the entry where the next read starts
+
+ private:
+  cursor(position_entry* token, position_entry* at) : cur(token), next(at) {}
+  friend struct interp_state;  // take_cursor and cursor_at alone make one
 };
 
 struct intern_func_type {
@@ -260,16 +274,15 @@ struct interp_state {
   void exec_while(cursor keyword, bool block);
   void exec_do();
   void exec_for();
+  void for_clause(int& value);
+  void pass_increment();
   void find_eob();
   cursor past_block(char* brace);
-  char* keyword_start();
-  // Where putback would leave the cursor after c's token.
-  char* putback_point(const cursor& c) const { return text_at(c.next) - c.cur->back; }
   void other_statement(bool block);
   void call();
   position_entry* call_function(int f);
   position_entry* get_args();
-  position_entry* get_params(param_list& list, int frame_base);
+  position_entry* get_params(func_type& func, int frame_base);
   void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);
   void func_push(int i);
@@ -287,14 +300,12 @@ struct interp_state {
   void skip_past_paren();
   char* pass_to_depth_zero(char open, char close);
 
-  // Evaluator (get_token.cpp), in the order of the levels: from the
-  // current token, leaving the token after the expression read.
+  // Evaluator (get_token.cpp): one entry for each thing its caller has
+  // read. eval_exp: nothing, on the state's cursor, which it leaves with
+  // the token after the expression put back. expression_after: the token
+  // before the expression, on c. eval_exp0 (below): its first token, on c.
   void eval_exp(int& value);
-  MORVEL_LEVEL void eval_exp_at(cursor c, int& value);  // eval_exp from the token at c.next
-  MORVEL_LEVEL bool expression_at(cursor& c, int& value);
-  MORVEL_LEVEL bool expression_kept(cursor& c, int& value);
-  void eval_exp_past_semicolon(int& value);
-  void eval_exp_unread(int& value);
+  MORVEL_LEVEL bool expression_after(cursor& c, int& value);
 
   // Error reporter (get_token.cpp).
   [[noreturn]] void sntx_err(error_msg error);
@@ -321,7 +332,6 @@ struct interp_state {
 
   // The host's view and events (state.cpp).
   void notify(morvel_event& event);
-  std::size_t token_start() const;  // where the current token began, as putback finds it
   int line_at(std::size_t offset) const;
   const morvel_view* view() const { return &view_; }
   const run_config& config() const { return config_; }
@@ -330,15 +340,22 @@ struct interp_state {
   // The evaluator's levels on a cursor (get_token.cpp).
   position_entry* entry_at_prog() const { return caches_.at(prog - p_buf.get()); }
   char* text_at(const position_entry* entry) const { return p_buf.get() + (entry - caches_.at(0)); }
-  cursor state_cursor() {
-    return {token_entry_, entry_at_prog()};
-  }  // the state's token, the next read at prog
+  // Where a token begins, the entry `after` being where reading it left
+  // the cursor: where putback leaves it.
+  char* start_of(const position_entry* token, const position_entry* after) const {
+    return text_at(after) - token->back;
+  }
+  char* start_of(const cursor& c) const { return start_of(c.cur, c.next); }
+  char* start_of_token() const { return start_of(token_entry_, entry_at_prog()); }  // the state's
+  // The hand-over (see cursor).
+  cursor take_cursor() const { return {token_entry_, entry_at_prog()}; }
+  MORVEL_LEVEL cursor cursor_at(position_entry* at);
+  MORVEL_LEVEL cursor read_on();  // take_cursor, then the next token read on it
+  MORVEL_LEVEL void hand_back(const cursor& c);
+  MORVEL_LEVEL void put_back(const cursor& c);
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
-  MORVEL_LEVEL void sync_out(const cursor& c);
-  MORVEL_LEVEL void put_back(const cursor& c);
-  MORVEL_LEVEL cursor cursor_at(position_entry* next);
-  MORVEL_LEVEL cursor cursor_at_prog();
+  MORVEL_LEVEL bool expression_from(cursor& c, int& value);
   cursor eval_exp0(cursor c, int& value);
   MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
@@ -347,16 +364,18 @@ struct interp_state {
   cursor assignment_call(cursor c, int& value);
   MORVEL_LEVEL bool next_is_assign(cursor& c);
   MORVEL_LEVEL void assignment(cursor& c, int& value);
+  template <int row>
   MORVEL_LEVEL void operator_tails(cursor& c, int& value);
+  template <int row>
+  MORVEL_LEVEL void binary_operand(cursor& c, int& value);
+  template <int row>
+  MORVEL_LEVEL void binary_tail(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp1(cursor& c, int& value);
-  MORVEL_LEVEL void relation_tail(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp2(cursor& c, int& value);
-  MORVEL_LEVEL void sum_tail(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp3(cursor& c, int& value);
-  MORVEL_LEVEL void product_tail(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp4(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp5(cursor& c, int& value);
-  MORVEL_LEVEL bool plain_operand(const cursor& c, int& value);
+  MORVEL_LEVEL bool operand_value(const position_entry& e, int& value);
   cursor atom(cursor c, int& value);
   cursor call_from(cursor c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
@@ -368,14 +387,16 @@ struct interp_state {
   [[gnu::always_inline]] var_type* find_slot(int name) {  // nullptr when there is none
     if constexpr (CACHES) {
       const text_info& t = texts[name];
-      if (t.slot_scope == scope_generation_) return t.slot;
+      if (t.slot_scope == scope_generation_) {
+        if constexpr (VERIFY_CACHES) verify_slot(name, t.slot);
+        return t.slot;
+      }
     }
     return find_slot_again(name);
   }
   var_type* find_slot_again(int name);
   var_type* search_slot(int name);
   bool replay_scan(scan_end scan_entry::*field);
-  bool replay_scan_cursor(scan_end scan_entry::*field);
   void remember_scan(scan_end scan_entry::*field, const char* start, const char* last);
   void statement_step();  // the bound and the observer, when asked for
   void report_call(int f, const char* call_site);
@@ -394,6 +415,13 @@ struct interp_state {
     if (scopes_made_ == 0) forget_slots();
   }
   void forget_slots();
+  // The checking build's recomputations (verify_caches.cpp).
+  struct saved_tokens;
+  void verify_entry(position_entry* entry);
+  void verify_pass(const char* start, const char* expected, char open, char close, bool ends_past);
+  void verify_paren(const char* start, const char* expected);
+  void verify_slot(int name, const var_type* slot);
+  void verify_params(const func_type& func);
   friend struct store_probe;  // tests/expression_test.cpp: names resolved, the scope count set
 
   morvel_io io_;
@@ -441,6 +469,7 @@ inline int interp_state::get_token() {
   if constexpr (CACHES) {
     position_entry& entry = *caches_.at(prog - p_buf.get());
     if (const position_entry* next = entry.next) {
+      if constexpr (VERIFY_CACHES) verify_entry(&entry);
       take_token(entry);
       prog = text_at(next);
       return entry.type;
@@ -461,7 +490,10 @@ inline bool rereads_as_itself(uint8_t type, char first) {
 
 // The entry at a position with the token there read.
 inline position_entry* interp_state::entry_read(position_entry* entry) {
-  if (CACHES && entry->next) return entry;
+  if (CACHES && entry->next) {
+    if constexpr (VERIFY_CACHES) verify_entry(entry);
+    return entry;
+  }
   prog = text_at(entry);
   read_token();
   return entry;
@@ -477,37 +509,33 @@ inline void interp_state::read(cursor& c) {
   c.next = entry->next;
 }
 
-// The state as the tokens read on the cursor leave it.
-inline void interp_state::sync_out(const cursor& c) {
+inline void interp_state::hand_back(const cursor& c) {
   take_token(*c.cur);
   prog = text_at(c.next);
 }
 
-// sync_out, then putback: the state as putting c's token back leaves it.
 inline void interp_state::put_back(const cursor& c) {
   take_token(*c.cur);
-  prog = putback_point(c);
+  prog = start_of(c);
 }
 
-// A cursor with the token at an entry's position read.
-inline cursor interp_state::cursor_at(position_entry* next) {
-  cursor c{nullptr, next};
+inline cursor interp_state::cursor_at(position_entry* at) {
+  cursor c{nullptr, at};
   read(c);
   return c;
 }
 
-// The cursor where the state's cursor stands, with the token there read.
-inline cursor interp_state::cursor_at_prog() { return cursor_at(entry_at_prog()); }
+inline cursor interp_state::read_on() { return cursor_at(entry_at_prog()); }
 
 // How every expression read begins, from the token at c.next: the empty
 // token is no expression; a lone `;` is the value 0, read and not put back
-// (false, the state brought up to date). Otherwise the levels read the
-// expression and c holds the token after it.
-inline bool interp_state::expression_at(cursor& c, int& value) {
+// (false, handed back). Otherwise the levels read the expression and c
+// holds the token after it (true).
+inline bool interp_state::expression_from(cursor& c, int& value) {
   read(c);
   if (!c.cur->first) fail(c.next, NO_EXP);
   if (c.cur->first == ';') {
-    sync_out(c);
+    hand_back(c);
     value = 0;
     return false;
   }
@@ -515,17 +543,12 @@ inline bool interp_state::expression_at(cursor& c, int& value) {
   return true;
 }
 
-inline void interp_state::eval_exp_at(cursor c, int& value) {
-  if (!expression_at(c, value)) return;
-  put_back(c);
-}
-
-// eval_exp without the put-back that its caller would read again at once,
-// from c.next: true when the token after the expression is left read on c
-// (the state not brought up to date); false when it was put back, as
-// eval_exp leaves it.
-inline bool interp_state::expression_kept(cursor& c, int& value) {
-  if (!expression_at(c, value)) return false;
+// An expression after the token read on c, its value in `value`. True: the
+// token after it is read on c, as putting it back and reading it again
+// would leave it, so the caller reads on from c. False: the state holds
+// the cursor, as eval_exp leaves it (put back), or past a lone `;`.
+inline bool interp_state::expression_after(cursor& c, int& value) {
+  if (!expression_from(c, value)) return false;
   if (morvel::rereads_as_itself(c.cur->type, c.cur->first)) return true;
   put_back(c);
   return false;
@@ -589,28 +612,6 @@ inline int wrap_mul(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 inline int wrap_neg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
-
-// A relational operator's code applied; the empty operator (0) keeps a.
-MORVEL_LEVEL int relation(char op, int a, int b) {
-  switch (op) {
-    case LT: return a < b;
-    case LE: return a <= b;
-    case GT: return a > b;
-    case GE: return a >= b;
-    case EQ: return a == b;
-    case NE: return a != b;
-    default: return a;
-  }
-}
-
-// `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
-// to INT_MIN, its remainder is 0.
-MORVEL_LEVEL int product(char op, int a, int b) {
-  if (op == '*') return wrap_mul(a, b);
-  bool overflow = a == INT_MIN && b == -1;
-  if (op == '/') return overflow ? INT_MIN : a / b;
-  return overflow ? 0 : a % b;
-}
 
 // Loading: the program buffer's text from file bytes, with the Ctrl-Z and
 // size rules of the loader.

@@ -141,11 +141,13 @@ const char* interp_state::find_func(const char* name) {
 
 // ---- Statements ----
 
-void interp_state::interp_block() { interp_block_from(cursor_at_prog()); }
+void interp_state::interp_block() { interp_block_from(read_on()); }
 
-// interp_block whose first token is already read. The statement loop
-// reads on a cursor (see eval_exp0) and brings the state up to date for
-// the statements that read it.
+// interp_block whose first token is already read on c. The statement loop
+// reads on the cursor and hands it back to the statements that read the
+// state. A `continue` goes on with the token on c (read next unless
+// read_next says it is already the next statement's); a `break` means the
+// statement left the state current, and the cursor is taken from it again.
 void interp_state::interp_block_from(cursor c) {
   level_guard guard(*this, c.next);
   bool block = false;
@@ -153,7 +155,7 @@ void interp_state::interp_block_from(cursor c) {
     if (read_next) read(c);
     read_next = true;
     if (watched_) {
-      sync_out(c);
+      hand_back(c);
       statement_step();
     }
     switch (c.cur->statement & STATEMENT_KINDS) {  // every value a case: no range test
@@ -171,9 +173,9 @@ void interp_state::interp_block_from(cursor c) {
       case OPEN_BRACE:
         block = true;  // a nested bare `{` does not open a level of its own
         continue;
-      case CLOSE_BRACE: return sync_out(c);
+      case CLOSE_BRACE: return hand_back(c);
       case EMPTY_STATEMENT:
-        if (!block) return sync_out(c);  // a statement that does nothing
+        if (!block) return hand_back(c);  // a statement that does nothing
         continue;
       case IF_STATEMENT:
         if (exec_if(c)) {
@@ -187,10 +189,10 @@ void interp_state::interp_block_from(cursor c) {
         break;
       case WHILE_STATEMENT: exec_while(c, block); break;
       case RETURN_STATEMENT: return func_ret(c);
-      case OTHER_STATEMENT: sync_out(c); other_statement(block);
+      case OTHER_STATEMENT: hand_back(c); other_statement(block);
     }
     if (tok == FINISHED || !block) return;
-    c = state_cursor();
+    c = take_cursor();
   }
 }
 
@@ -216,26 +218,16 @@ void interp_state::other_statement(bool block) {
 // after the statement is read on c, not put back, the state not up to date.
 bool interp_state::exec_if(cursor& c) {
   int cond = 0;
-  bool read = expression_kept(c, cond);
+  bool kept = expression_after(c, cond);
   if (cond) {
-    read ? interp_block_from(c) : interp_block();
+    kept ? interp_block_from(c) : interp_block();
     return false;
   }
   // The `{` put back: find_eob reads it again.
-  c = past_block(read ? putback_point(c) : prog);
+  c = past_block(kept ? start_of(c) : prog);
   if (c.cur->tok != ELSE) return true;
   interp_block_from(cursor_at(c.next));
   return false;
-}
-
-// Where the keyword just read starts: where putback would leave the cursor,
-// and from where reading it again ends here.
-char* interp_state::keyword_start() {
-  char* after = prog;
-  putback();
-  char* start = prog;
-  prog = after;
-  return start;
 }
 
 // Repeats through the enclosing statement loop, which reads `while` again.
@@ -243,17 +235,17 @@ char* interp_state::keyword_start() {
 // would only read the keyword again and come back here: the next pass
 // starts here at once.
 void interp_state::exec_while(cursor keyword, bool block) {
-  char* top = putback_point(keyword);
+  char* top = start_of(keyword);
   for (;;) {
     int cond = 0;
     cursor c = keyword;
-    bool read = expression_kept(c, cond);
+    bool kept = expression_after(c, cond);
     if (!cond) {
-      if (read) prog = putback_point(c);  // find_eob reads the `{` again
+      if (kept) prog = start_of(c);  // find_eob reads the `{` again
       find_eob();
       return;
     }
-    read ? interp_block_from(c) : interp_block();
+    kept ? interp_block_from(c) : interp_block();
     poll_interrupt();
     prog = top;
     if (!block || watched_ || tok == FINISHED) return;
@@ -262,7 +254,7 @@ void interp_state::exec_while(cursor keyword, bool block) {
 
 void interp_state::exec_do() {
   int cond = 0;
-  char* top = keyword_start();
+  char* top = start_of_token();  // where reading `do` again ends here
   interp_block();
   get_token();
   if (tok != WHILE) sntx_err(WHILE_EXPECTED);
@@ -271,54 +263,80 @@ void interp_state::exec_do() {
   if (cond) prog = top;
 }
 
+// A `for` header's first or second clause: an expression, its `;` checked
+// and passed. Past the `;`, the loop passes over tokens or reads the body:
+// the state's token is not brought up to date.
+void interp_state::for_clause(int& value) {
+  cursor c = take_cursor();
+  if (expression_after(c, value)) {
+    if (c.cur->first == ';') {
+      prog = text_at(c.next);
+      return;
+    }
+    put_back(c);
+  }
+  if (*token != ';') sntx_err(SEMI_EXPECTED);
+  if (*prog) ++prog;
+}
+
+// Over a `for` increment, to just past the `)` that closes the header.
+// Only the cursor it leaves matters: what runs next (the body or find_eob)
+// reads a token before it looks at one. So a cached pass is a jump.
+inline void interp_state::pass_increment() {
+  scan_entry* entry = caches_.scan_at(prog - p_buf.get());
+  if (entry && entry->increment) {
+    if constexpr (VERIFY_CACHES) verify_pass(prog, p_buf.get() + entry->increment - 1, '(', ')', true);
+    prog = p_buf.get() + entry->increment - 1;
+    return;
+  }
+  pass_to_depth_zero('(', ')');
+  if (entry) entry->increment = static_cast<scan_end>(prog - p_buf.get() + 1);
+}
+
 void interp_state::exec_for() {
   int value = 0;
   get_token();  // the `(`, unchecked
-  eval_exp_past_semicolon(value);
+  for_clause(value);
   char* condition = prog;
-  char* passed_from = nullptr;  // the last increment passed over, and where that left the cursor
-  char* passed_to = nullptr;
   for (;;) {
     int cond = 0;
-    eval_exp_past_semicolon(cond);
+    for_clause(cond);
     char* increment = prog;
-    if (CACHES && increment == passed_from) {
-      prog = passed_to;
-    } else {
-      if (!replay_scan_cursor(&scan_entry::increment))
-        remember_scan(&scan_entry::increment, increment, pass_to_depth_zero('(', ')'));
-      passed_from = increment;
-      passed_to = prog;
-    }
+    pass_increment();
     if (!cond) {
       find_eob();
       return;
     }
     interp_block();
     poll_interrupt();
+    // The increment's end does not matter: the condition is read next.
     prog = increment;
     value = 0;
-    eval_exp_unread(value);
+    cursor c = take_cursor();
+    expression_from(c, value);
     prog = condition;
   }
 }
 
 // find_eob from where the `{` starts, then the token after the block read
 // on a cursor. A cached scan leaves the `}` unread: nothing reads it before
-// the cursor's token replaces it. replay_scan_cursor would do the same
-// through prog; taking the cursor straight from the `}`'s entry is cheaper
-// at every false `if`.
+// the cursor's token replaces it, so the cursor is taken straight from the
+// `}`'s entry.
 cursor interp_state::past_block(char* brace) {
   if constexpr (CACHES) {
     const scan_entry* scan = caches_.scan_at(brace - p_buf.get());
     if (scan->eob) {
       position_entry* last = caches_.at(scan->eob - 1);
+      if constexpr (VERIFY_CACHES) {
+        verify_pass(brace, text_at(last), '{', '}', false);
+        if (last->next) verify_entry(last);
+      }
       if (last->next) return cursor_at(last->next);
     }
   }
   prog = brace;
   find_eob();
-  return cursor_at_prog();
+  return read_on();
 }
 
 // The first token is taken to be the `{` and is not checked.
@@ -348,7 +366,7 @@ position_entry* interp_state::call_function(int f) {
   func_push(frame_base);
   call_func[functos - 1] = f;
   prog = const_cast<char*>(func.loc);
-  position_entry* body = get_params(func.params, frame_base);
+  position_entry* body = get_params(func, frame_base);
   if (config_.observer) report_call(f, return_to);
   interp_block_from(cursor_at(body));
   if (config_.observer) report_return();
@@ -388,16 +406,16 @@ position_entry* interp_state::get_args() {
   int value = 0;  // one slot for all arguments: a missing one repeats the last
   int args[ARG_SLOTS];
   int count = 0;
-  cursor c = cursor_at_prog();
+  cursor c = read_on();
   if (c.cur->first != '(') fail(c.next, PAREN_EXPECTED);
   do {
-    bool read = expression_kept(c, value);
+    bool kept = expression_after(c, value);
     if (count == ARG_SLOTS) {
-      if (read) put_back(c);
+      if (kept) put_back(c);
       sntx_err(PARAM_ERR);
     }
     args[count++] = value;
-    if (!read) c = cursor_at_prog();
+    if (!kept) c = read_on();
   } while (c.cur->first == ',');
   // What is read next is the parameter list, from the cursor alone.
   prog = text_at(c.next);
@@ -416,8 +434,10 @@ position_entry* interp_state::get_args() {
 
 // The running call's list, its frame from frame_base up. Returns the
 // entry of the cursor it leaves, where the body starts.
-position_entry* interp_state::get_params(param_list& list, int frame_base) {
+position_entry* interp_state::get_params(func_type& func, int frame_base) {
+  param_list& list = func.params;
   if (CACHES && list.known && lvartos - frame_base >= list.count) {
+    if constexpr (VERIFY_CACHES) verify_params(func);
     // The names were counted in local_uses when the list was first read,
     // and func_push has just begun a new scope, with no name looked up in
     // it yet. What a parameter's name resolves to in it is known: the
@@ -473,7 +493,7 @@ void interp_state::read_params(param_list& list, int frame_base) {
 
 void interp_state::func_ret(cursor c) {
   int value = 0;
-  eval_exp_at(c, value);
+  if (expression_after(c, value)) put_back(c);
   ret_value = value;
 }
 

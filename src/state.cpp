@@ -87,13 +87,6 @@ int interp_state::read_byte() {
 
 // ---- Events ----
 
-// Where putback would leave the cursor: the token's first character.
-std::size_t interp_state::token_start() const {
-  std::size_t at = static_cast<std::size_t>(prog - p_buf.get());
-  std::size_t len = static_cast<std::size_t>(texts[token_id].len);
-  return at - std::min(at, len);
-}
-
 // As the error reporter counts: the carriage returns after the first
 // character, up to and including the one at offset.
 int interp_state::line_at(std::size_t offset) const {
@@ -122,7 +115,7 @@ void interp_state::statement_step() {
   if (config_.observer && tok != FINISHED && *token != '}' && *token != ';') {
     morvel_event event{};
     event.kind = MORVEL_EVENT_STATEMENT;
-    event.offset = token_start();
+    event.offset = static_cast<std::size_t>(start_of_token() - p_buf.get());
     event.depth = functos;
     notify(event);
   }

@@ -16,6 +16,7 @@ struct store_probe {
   }
   // As after n scopes: the next change of scope is the (n + 1)st.
   static void set_scope_count(interp_state& s, unsigned n) { s.scope_generation_ = s.scopes_made_ = n; }
+  static position_entry& entry(interp_state& s, std::ptrdiff_t position) { return *s.caches_.at(position); }
 };
 
 namespace test {
@@ -205,6 +206,20 @@ TEST(Variables, SearchOrder) {
   ASSERT_NE(store_probe::slot(s, "h"), nullptr);
   store_probe::slot(s, "h")->value = 7;
   EXPECT_EQ(s.global_vars[3].value, 7);
+}
+
+// The checking build recomputes a cached token and stops at one that no
+// longer matches the text; any other build trusts it.
+TEST(Caches, CheckingBuildCatchesAWrongEntry) {
+  if constexpr (!VERIFY_CACHES) GTEST_SKIP() << "not the checking build";
+  string_io streams;
+  interp_state s(streams.io());
+  s.set_text("12 + 3");
+  s.get_token();
+  ASSERT_EQ(store_probe::entry(s, 0).number, 12);
+  store_probe::entry(s, 0).number = 13;
+  s.prog = s.p_buf.get();
+  EXPECT_DEATH(s.get_token(), "cache check failed: token entry at offset 0");
 }
 
 TEST(Variables, NamesResolveAfterTheScopeCountWraps) {
