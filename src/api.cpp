@@ -168,7 +168,9 @@ MORVEL_API int morvel_view_local(const morvel_view* view, int frame, int index, 
   return 1;
 }
 
-MORVEL_API morvel_view* morvel_view_writable(const morvel_view* view) { return const_cast<morvel_view*>(view); }
+MORVEL_API morvel_view* morvel_view_writable(const morvel_view* view) {
+  return const_cast<morvel_view*>(view);
+}
 
 MORVEL_API int morvel_view_set_global(morvel_view* view, int index, int value) {
   if (!view || index < 0 || index >= state_of(view).gvar_index) return 0;

@@ -1,3 +1,6 @@
+// The big stack of big_stack.h: one mapping per calling thread, made on
+// the first run and kept, which the run switches to and back from; the
+// rule is that the work never learns which stack it got beyond its floor.
 #include "big_stack.h"
 
 #ifndef __EMSCRIPTEN__
@@ -15,6 +18,8 @@
 #include <exception>
 #include <mutex>
 #include <utility>
+
+#include "sanitizers.h"
 
 namespace morvel {
 
@@ -229,7 +234,8 @@ thread_local switched_stack* switched_stack::entering_ = nullptr;
 switched_stack& this_threads_stack() {
   static pthread_key_t key;
   static pthread_once_t once = PTHREAD_ONCE_INIT;
-  pthread_once(&once, [] { pthread_key_create(&key, [](void* p) { delete static_cast<switched_stack*>(p); }); });
+  pthread_once(&once,
+               [] { pthread_key_create(&key, [](void* p) { delete static_cast<switched_stack*>(p); }); });
   auto* stack = static_cast<switched_stack*>(pthread_getspecific(key));
   if (!stack) {
     stack = new switched_stack;
@@ -239,13 +245,7 @@ switched_stack& this_threads_stack() {
 }
 
 // The sanitizers follow a thread's stack, not a switched one.
-// (gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MORVEL_SANITIZED_STACK
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MORVEL_SANITIZED_STACK)
+#ifdef MORVEL_SANITIZED_STACK
 constexpr bool SWITCH_STACKS = false;
 #else
 constexpr bool SWITCH_STACKS = true;

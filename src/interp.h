@@ -22,19 +22,13 @@
 
 #include "caches.h"
 #include "morvel.h"
+#include "sanitizers.h"
 
 // The evaluator's levels and the cursor's reads are forced in line where
 // the compiler optimises, so that a level's cursor stays in registers. An
 // unoptimised or sanitized build leaves them to the compiler: taken in line
 // there, every level would carry the locals of all the levels below it,
 // and a deep nesting needs a stack frame per level.
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVEL_ASAN
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVEL_ASAN
-#endif
-#endif
 #if !defined(__OPTIMIZE__) || defined(MORVEL_ASAN)
 #define MORVEL_LEVEL inline
 #else
