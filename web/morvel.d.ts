@@ -170,8 +170,8 @@ export interface Morvel {
   run(source: Input, stdin?: Input | null, options?: RunOptions): RunResult | TraceResult | RecordResult;
   /**
    * `run`, on a stack of its own where the engine offers one
-   * (`WebAssembly.promising`), which holds the 2,000 nesting levels the web
-   * build allows; elsewhere `run` itself, its result in a promise.
+   * (`WebAssembly.promising`), deeper than a browser worker's own; elsewhere
+   * `run` itself, its result in a promise.
    */
   runAsync(source: Input, stdin?: Input | null, options?: RunOptions & { trace?: false }): Promise<RunResult>;
   runAsync(source: Input, stdin: Input | null | undefined, options: TraceOptions): Promise<TraceResult>;

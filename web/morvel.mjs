@@ -145,9 +145,10 @@ class Morvel {
   }
 
   // run(), on a stack of its own where the engine gives one
-  // (WebAssembly.promising): a browser worker's own stack holds about 900
-  // nested calls, such a stack the 2,000 levels the web build allows. The
-  // run does not suspend; the promise is settled when it ends.
+  // (WebAssembly.promising): a Chromium worker's own stack holds about 890
+  // nested calls once the engine has optimised the interpreter, such a
+  // stack about 1,700. The run does not suspend; the promise is settled
+  // when it ends.
   async runAsync(source, stdin, options = {}) {
     if (!this.#ownStack) return this.run(source, stdin, options);
     const job = this.#begin(source, stdin, options);

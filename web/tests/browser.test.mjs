@@ -393,6 +393,13 @@ test('on a 400-pixel-wide screen nothing is cut off at the side', async (t) => {
     assert.ok(box && box.x >= 0 && box.x + box.width <= 400, `#${id} is outside the screen`);
   }
   await page.screenshot({ path: join(shots, 'page-400.png'), fullPage: true });
+  // The step view at sq's return, as a phone shows it: the README's picture.
+  for (let i = 0; i < 3; ++i) await page.click('#next');
+  const returned = await stepState(page);
+  assert.deepEqual([returned.event, returned.returns], ['Line 4: sq returns 9', 'returns 9']);
+  const steps = await page.locator('#steps').boundingBox();
+  assert.ok(steps.x >= 0 && steps.x + steps.width <= 400, 'the step view is outside the screen');
+  await page.locator('#steps').screenshot({ path: join(shots, 'step-view-400.png') });
 });
 
 // Whether the element's box lies inside the window.
@@ -465,6 +472,17 @@ test('#embed shows the step view and the output alone, for a 450-pixel iframe', 
   const full = await embed.getAttribute('#open-full', 'href');
   assert.match(full, /^\.\/#p=[A-Za-z0-9_-]+$/);
   await embed.screenshot({ path: join(shots, 'embed-view.png') });
+  // A frame as narrow as a phone: the code, Prev, Next and the link in view, nothing off the side.
+  const narrow = await open(t, { url: `${server.url}#embed&${hash}&s=5`, width: 400, height: 450 });
+  await narrow.waitForFunction(() => /^exit status/.test(document.getElementById('exit-status').textContent), null, WAIT);
+  for (const selector of ['#step-code', '#prev', '#next', '#open-full']) {
+    assert.ok(await inView(narrow, selector, 450), `${selector} is not in the 400-pixel frame`);
+    const box = await narrow.locator(selector).boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 400, `${selector} is outside the 400-pixel frame`);
+  }
+  assert.equal(await narrow.evaluate(() => document.documentElement.scrollWidth <= 400), true, 'the frame scrolls sideways');
+  assert.equal((await stepState(narrow)).returns, 'returns 9');
+  await narrow.screenshot({ path: join(shots, 'embed-view-400.png') });
 });
 
 test('the editor: Tab indents, Escape then Tab leaves, and the program is coloured', async (t) => {

@@ -13,6 +13,7 @@ import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { pathToFileURL } from 'node:url';
+import { KINDS } from '../tools/nest-depth.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -280,6 +281,63 @@ test('parentheses, calls and blocks nested to the limit run as the native morvel
       }
     }
   }
+});
+
+// The engine's optimising compiler gives the evaluator larger frames than
+// its first compiler does (which the tests above mostly run on): a Node
+// that optimises from the first call (--no-liftoff) runs, for every kind
+// of nesting, the deepest program the native morvel runs under the limit
+// and the next one deeper, traced and not, with the native result.
+test('every kind of nesting, at the limit and past it, as the native morvel runs it, in optimised code', () => {
+  const cases = [];
+  for (const [kind, { source, max }] of Object.entries(KINDS)) {
+    const ok = (n) => runNative(crlf(source(n)), '', 60_000).status === 0;
+    const push = (n) => cases.push({ what: `${kind} ${n}`, source: crlf(source(n)), expected: runNative(crlf(source(n)), '', 60_000) });
+    // Bare blocks take no level: the deepest a file holds runs.
+    let [lo, hi] = [1, max];  // lo runs natively, hi does not (the limit's report)
+    while (source(hi).length + source(hi).split('\n').length > 9999) --hi;
+    if (ok(hi)) {
+      push(hi);
+      continue;
+    }
+    assert.ok(ok(lo), `${kind} 1, natively`);
+    while (hi - lo > 1) {
+      const mid = (lo + hi) >> 1;
+      if (ok(mid)) lo = mid;
+      else hi = mid;
+    }
+    push(lo);
+    push(hi);
+    assert.match(cases.at(-1).expected.stdout, /nesting too deep/, `${kind} ${hi}, natively`);
+  }
+  const input = join(scratch, 'nesting.json');
+  writeFileSync(input, JSON.stringify(cases.map(({ what, source }) => ({ what, source }))));
+  const script = join(scratch, 'nesting.mjs');
+  writeFileSync(script, `import { readFileSync } from 'node:fs';
+const { loadMorvel } = await import(${JSON.stringify(pathToFileURL(join(webDir, 'morvel.mjs')).href)});
+const results = [];
+let morvel = await loadMorvel();
+for (const { what, source } of JSON.parse(readFileSync(process.argv[2], 'utf8'))) {
+  for (const trace of [false, true]) {
+    try {
+      const r = morvel.run(source, '', { trace, keep: 'last', maxEvents: 1000 });
+      results.push({ what: what + ', trace ' + trace, stdout: Buffer.from(r.stdout).toString('latin1'), status: r.status });
+    } catch (error) {
+      results.push({ what: what + ', trace ' + trace, error: error.message });
+      morvel = await loadMorvel();
+    }
+  }
+}
+console.log(JSON.stringify(results));
+`);
+  const r = spawnSync(process.execPath, ['--no-liftoff', script, input], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  assert.equal(r.status, 0, r.stderr);
+  const results = JSON.parse(r.stdout);
+  assert.equal(results.length, 2 * cases.length);
+  results.forEach((got, i) => {
+    const { what, expected } = cases[i >> 1];
+    assert.deepEqual(got, { what: got.what, ...expected }, `${what} (the deepest the native morvel runs, or one more)`);
+  });
 });
 
 test('onOutput is handed every byte, in order, as the run writes', () => {
