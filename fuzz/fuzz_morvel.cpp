@@ -2,16 +2,76 @@
 // bytes after the first pair of zero bytes (which end the text anyway) are
 // standard input. Inputs with an odd first byte also run with an observer
 // that reads the whole view at every event and with host functions, one of
-// which fails when its first argument is 13. The learner's check reads the
-// whole input (with bare LF read as CR LF when the first byte's second bit
-// is set), and every finding it reports must lie within it.
+// which fails when its first argument is 13. Inputs whose first byte has
+// its third bit set and its first clear run with neither a statement bound
+// nor an observer, the only runs in which the statement loop and the
+// evaluator take their fast paths; a timer ends them instead, raising the
+// interrupt flag after GUARD. The learner's check reads the whole input
+// (with bare LF read as CR LF when the first byte's second bit is set), and
+// every finding it reports must lie within it.
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "morvel.h"
 
 namespace {
+
+// Short, so that endless inputs cost little of the fuzzer's time; any
+// program reaches its fast paths well within it.
+constexpr auto GUARD = std::chrono::milliseconds(10);
+
+// Raises the interrupt flag of the run in progress once it has run for
+// GUARD. One thread for every run, made once and never destroyed (the
+// fuzzer ends the process with it waiting).
+class guard_timer {
+ public:
+  static guard_timer& get() {
+    static auto* timer = new guard_timer;
+    return *timer;
+  }
+  void start(volatile sig_atomic_t* flag) {
+    std::lock_guard lock(mutex_);
+    flag_ = flag;
+    deadline_ = std::chrono::steady_clock::now() + GUARD;
+    ++run_;
+    wake_.notify_one();
+  }
+  // No flag is raised once this returns.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    flag_ = nullptr;
+  }
+
+ private:
+  guard_timer() {
+    std::thread([this] { watch(); }).detach();
+  }
+  void watch() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!flag_) {
+        wake_.wait(lock);
+        continue;
+      }
+      unsigned run = run_;
+      if (wake_.wait_until(lock, deadline_, [&] { return !flag_ || run_ != run; })) continue;
+      *flag_ = 1;
+      flag_ = nullptr;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  volatile sig_atomic_t* flag_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
+  unsigned run_ = 0;
+};
 
 struct streams {
   std::string_view input;
@@ -93,15 +153,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   morvel_io io{read_input, write_capped, &s};
   morvel_options options;
   morvel_options_init(&options);
-  // An interpreted endless loop ends the run. Without the caches a
-  // statement may pass over the whole text (a skipped block that never
-  // closes), so there the bound is lower, to end within the fuzzer's
-  // timeout.
+  bool unbounded = size && (data[0] & 5) == 4;
+  volatile sig_atomic_t stop = 0;
+  if (unbounded) {
+    options.interrupt = &stop;
+  } else {
+    // The bound ends an interpreted endless loop. Without the caches a
+    // statement may pass over the whole text (a skipped block that never
+    // closes), so there the bound is lower, to end within the fuzzer's
+    // timeout.
 #ifdef MORVEL_NO_CACHES
-  options.max_statements = 1000;
+    options.max_statements = 1000;
 #else
-  options.max_statements = 20000;
+    options.max_statements = 20000;
 #endif
+  }
   static const morvel_host_function hosts[] = {{"sum", -1, host_sum, nullptr},
                                                {"pair", 2, host_sum, nullptr}};
   if (size && (data[0] & 1)) {
@@ -109,7 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     options.host_functions = hosts;
     options.host_function_count = 2;
   }
+  if (unbounded) guard_timer::get().start(&stop);
   morvel_run_with(program.data(), program.size(), &io, &options);
+  if (unbounded) guard_timer::get().stop();
   check_text(data, size);
   return 0;
 }

@@ -1,12 +1,21 @@
 // Test helpers: programs are written with \n and run with CR LF line ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "interp.h"
 #include "morvel.h"
@@ -40,6 +49,7 @@ struct string_io {
   std::size_t read_at = 0;
   std::string output;
   std::size_t write_room = std::string::npos;
+  bool refused = false;  // a write past write_room was made
 
   explicit string_io(std::string_view in = "") : input(in) {}
   morvel_io io() { return {read, write, this}; }
@@ -51,7 +61,10 @@ struct string_io {
   }
   static int write(void* ctx, const char* bytes, std::size_t count) {
     auto* self = static_cast<string_io*>(ctx);
-    if (count > self->write_room) return 1;
+    if (count > self->write_room) {
+      self->refused = true;
+      return 1;
+    }
     self->write_room -= count;
     self->output.append(bytes, count);
     return 0;
@@ -73,17 +86,112 @@ inline void save_seed(std::string_view text, std::string_view input) {
       << seed;
 }
 
-// Runs the text as it stands (no line-end conversion).
-inline result run_raw(std::string_view text, std::string_view input = "",
-                      long long max_statements = TEST_MAX_STATEMENTS) {
-  save_seed(text, input);
+// The status of a run that its watchdog interrupted (no status of a run's own).
+constexpr int GUARD_STATUS = 99;
+
+// Once a watchdog has cut a run that should have ended, the suite has
+// failed: later watchdogs wait less, so that a fault that makes every run
+// endless does not hold the suite for minutes.
+inline std::atomic<bool> guard_reached{false};
+
+// Raises *flag to GUARD_STATUS once `after` has passed, unless destroyed first.
+class watchdog {
+ public:
+  watchdog(volatile sig_atomic_t* flag, std::chrono::steady_clock::duration after)
+      : thread_([this, flag, after] {
+          std::unique_lock lock(mutex_);
+          if (!stopped_.wait_for(lock, after, [this] { return done_; })) *flag = GUARD_STATUS;
+        }) {}
+  ~watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    stopped_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the others are made
+};
+
+// A statement bound or an observer turns the statement loop's and the
+// evaluator's fast paths off (the `while` repeated in its block, the `;`
+// skipped after an expression, the `if` whose next token is not read
+// again). A watched run has both; an unwatched run has neither, and a
+// watchdog instead of the bound.
+struct run_mode {
+  long long max_statements = 0;
+  bool observed = false;
+  std::chrono::steady_clock::duration guard{};
+  std::size_t write_room = std::string::npos;
+};
+
+struct run_record {
+  result r;
+  bool refused;  // a write past write_room was made
+};
+
+inline run_record run_in(std::string_view text, std::string_view input, const run_mode& mode) {
   string_io streams(input);
+  streams.write_room = mode.write_room;
   morvel_io io = streams.io();
   morvel_options opts;
   morvel_options_init(&opts);
-  opts.max_statements = max_statements;
+  opts.max_statements = mode.max_statements;
+  if (mode.observed) opts.observer = [](void*, const morvel_event*, const morvel_view*) { return 0; };
+  volatile sig_atomic_t flag = 0;
+  std::optional<watchdog> guard;
+  if (mode.max_statements == 0) {
+    opts.interrupt = &flag;
+    guard.emplace(&flag, mode.guard);
+  }
   int status = morvel_run_with(text.data(), text.size(), &io, &opts);
-  return {streams.output, status};
+  guard.reset();
+  return {{streams.output, status}, streams.refused};
+}
+
+// Runs the text as it stands (no line-end conversion), watched and
+// unwatched, and returns the watched run's result. The unwatched run must
+// give the same result: its watchdog waits 10 s and 20 times as long as the
+// watched run took, which only a run that no longer ends reaches. A watched
+// run that reached its bound is endless or long; the unwatched run is then
+// cut after about as long (or by a refused write) and must have written
+// what the watched one wrote, up to where the shorter one stopped, or, when
+// it ended on its own, all of it and more.
+inline result run_raw(std::string_view text, std::string_view input = "",
+                      long long max_statements = TEST_MAX_STATEMENTS) {
+  using namespace std::chrono;
+  save_seed(text, input);
+  auto start = steady_clock::now();
+  run_record watched = run_in(text, input, {.max_statements = max_statements, .observed = true});
+  auto took = steady_clock::now() - start;
+  if (watched.r.status != MORVEL_EXIT_WORK_LIMIT) {
+    // An unwatched run that no longer ends is cut by its watchdog or a
+    // refused write (else an endless print would fill the memory).
+    auto wait = (guard_reached ? milliseconds(100) : milliseconds(10'000)) + 20 * took;
+    run_record unwatched =
+        run_in(text, input, {.guard = wait, .write_room = watched.r.out.size() + (1 << 20)});
+    if (unwatched.r.status == GUARD_STATUS) guard_reached = true;
+    EXPECT_EQ(unwatched.r, watched.r) << "without a statement bound or an observer";
+    return watched.r;
+  }
+  const std::string& bounded = watched.r.out;
+  run_record unwatched = run_in(text, input,
+                                {.guard = std::max<steady_clock::duration>(took, milliseconds(1)),
+                                 .write_room = bounded.size() + (1 << 20)});
+  const std::string& unbounded = unwatched.r.out;
+  bool cut = unwatched.r.status == GUARD_STATUS || unwatched.refused;
+  if (cut)
+    EXPECT_TRUE(unbounded.starts_with(bounded) || bounded.starts_with(unbounded))
+        << "without a bound or an observer, cut: \"" << unbounded.substr(0, 200) << "\"";
+  else
+    EXPECT_TRUE(unbounded.starts_with(bounded) && unwatched.r.status != MORVEL_EXIT_WORK_LIMIT)
+        << "without a bound or an observer: " << unwatched.r;
+  return watched.r;
 }
 
 // Runs a program written with \n line ends as a CR LF file.
