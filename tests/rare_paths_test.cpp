@@ -99,5 +99,22 @@ TEST(RarePaths, CallsThatDoNotFit) {
   });
 }
 
+// `return;`: a lone `;` is the value 0, read and not put back.
+TEST(RarePaths, ReturnOfALoneSemicolon) {
+  expect_outcomes({
+      {"int f() { return; }\nint main() { print(f()); }", "0 "},
+      // 0, not the value of the last return run (as a function without one gives).
+      {"int g() { return 5; }\nint f() { g(); return; }\nint main() { print(f()); }", "0 "},
+  });
+}
+
+// Only INT_MIN / -1 and INT_MIN % -1 overflow; INT_MIN with any other operand divides as usual.
+TEST(RarePaths, TheSmallestNumberDivided) {
+  expect_outcomes({
+      {"int main() { print(-2147483648 / 2); print(-2147483648 % 3); print(-2147483648 * 2); }",
+       "-1073741824 -2 0 "},
+  });
+}
+
 }  // namespace
 }  // namespace morvel::test
