@@ -1,12 +1,14 @@
 // The deepest nesting a web build runs, by kind of nesting, in Node and in
 // a Chromium worker: a binary search over the nesting depth, each probe in
-// a fresh Node process (or a fresh worker), so that no probe runs on code
-// an earlier one made faster (and its frames smaller). Build the site with
+// a fresh Node process (or a fresh worker), so that a probe runs on the
+// code its mode asks for: first compiled, or optimised after a warm-up
+// (the optimising compiler's frames are the larger). Build the site with
 // -DMORVEL_WEB_NEST_LIMIT=20000 first, so that the engine's stack is what
-// stops the run, not the limit.
+// stops the run, not the limit. `--flags --no-liftoff` has Node optimise
+// from the first call.
 //
-//   node web/tools/nest-depth.mjs SITE_DIR [--node BIN] [--flags "--stack-size=2000"]
-//        [--browser] [--kinds parens,calls] [--modes run,run-trace]
+//   node web/tools/nest-depth.mjs SITE_DIR [--node BIN] [--flags "--no-liftoff"]
+//        [--browser] [--kinds parens,calls] [--modes run,run-warm]
 //
 // Prints, for each kind and mode, the deepest depth that ran (a program
 // file holds at most about 4,990 parentheses, 3,300 nested calls).
