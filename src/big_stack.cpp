@@ -3,7 +3,9 @@
 // rule is that the work never learns which stack it got beyond its floor.
 #include "big_stack.h"
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include <emscripten/stack.h>
+#else
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -25,9 +27,16 @@ namespace morvel {
 
 #ifdef __EMSCRIPTEN__
 
-// The engine's own stack is not addressable: the depth limit alone guards it.
-int run_on_this_stack(const stack_work& work) { return work(0); }
-int run_with_big_stack(const stack_work& work) { return work(0); }
+// Two stacks: the engine's own, which holds the functions' frames and is
+// not addressable (the depth limit alone guards it), and the one in linear
+// memory, which holds what has its address taken and which nothing guards
+// when it runs out: what lies below it is overwritten. Its end, with room
+// for the error report and the observer, is the floor.
+int run_on_this_stack(const stack_work& work) {
+  constexpr std::uintptr_t RESERVE = std::uintptr_t{64} << 10;
+  return work(emscripten_stack_get_end() + RESERVE);
+}
+int run_with_big_stack(const stack_work& work) { return run_on_this_stack(work); }
 
 #else
 

@@ -394,10 +394,11 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 // The cursor goes in and out by value and the value through a copy, so
 // that both stay in registers within a level.
 cursor interp_state::eval_exp0(cursor c, int& outer_value) {
-  level_guard guard(*this, c.next);
+  enter_level_frame(*this, c.next);
   int value = outer_value;
   eval_exp0_body<true>(c, value);
   outer_value = value;
+  leave_level(*this);
   return c;
 }
 
@@ -444,8 +445,9 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
 // A level below the top one read in this call: its own assignment is a
 // call again.
 inline void interp_state::eval_exp0_in_line(cursor& c, int& value) {
-  level_count level(*this, c.next);  // in its caller's stack frame
+  enter_level(*this, c.next);  // in its caller's stack frame
   eval_exp0_body<false>(c, value);
+  leave_level(*this);
 }
 
 // Peeks at the token after a variable's name. Unless it is `=`, the next

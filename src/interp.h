@@ -264,7 +264,8 @@ struct interp_state {
   // Statements and calls (interpreter.cpp).
   void interp_block();
   void interp_block_from(cursor c);  // the first token read on the cursor, the state not up to date
-  bool exec_if(cursor& c);           // the keyword read on the cursor, likewise
+  MORVEL_LEVEL void statements_from(cursor c);  // its statements, once its level is counted
+  bool exec_if(cursor& c);                      // the keyword read on the cursor, likewise
   void exec_while(cursor keyword, bool block);
   void exec_do();
   void exec_for();
@@ -548,18 +549,17 @@ inline bool interp_state::expression_after(cursor& c, int& value) {
   return false;
 }
 
-// RAII count of native recursion levels (statements plus expressions);
-// reports NEST_TOO_DEEP, where the level starts, past the limit. A count
-// down, so that the test is the decrement's own sign.
-struct level_count {
-  level_count(interp_state& s, const position_entry* next) : state(s) {
-    if (--state.levels_left < 0) state.fail(next, NEST_TOO_DEEP);
-  }
-  ~level_count() { ++state.levels_left; }
-  level_count(const level_count&) = delete;
-  level_count& operator=(const level_count&) = delete;
-  interp_state& state;
-};
+// The count of native recursion levels (statements plus expressions):
+// enter_level reports NEST_TOO_DEEP, where the level starts, past the
+// limit; leave_level gives the level back on the way out. A count down,
+// so that the test is the decrement's own sign. Not a destructor: that
+// would give every level a path for unwinding, which under WebAssembly
+// makes the level's frame in the engine's stack larger; an error ends the
+// run, so only a return gives a level back.
+MORVEL_LEVEL void enter_level(interp_state& s, const position_entry* next) {
+  if (--s.levels_left < 0) s.fail(next, NEST_TOO_DEEP);
+}
+MORVEL_LEVEL void leave_level(interp_state& s) { ++s.levels_left; }
 
 // Reports NEST_TOO_DEEP near the end of the stack: checked by every
 // function of the levels that has a stack frame of its own. A local's
@@ -577,9 +577,10 @@ MORVEL_LEVEL void check_stack(interp_state& s, const position_entry* next) {
 }
 
 // A level with a stack frame of its own.
-struct level_guard : level_count {
-  level_guard(interp_state& s, const position_entry* next) : level_count(s, next) { check_stack(s, next); }
-};
+MORVEL_LEVEL void enter_level_frame(interp_state& s, const position_entry* next) {
+  enter_level(s, next);
+  check_stack(s, next);
+}
 
 // Character classes and lookups (get_token.cpp, stdlibf2.cpp).
 int isdelim(char c);

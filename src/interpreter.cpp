@@ -149,7 +149,13 @@ void interp_state::interp_block() { interp_block_from(read_on()); }
 // read_next says it is already the next statement's); a `break` means the
 // statement left the state current, and the cursor is taken from it again.
 void interp_state::interp_block_from(cursor c) {
-  level_guard guard(*this, c.next);
+  enter_level_frame(*this, c.next);
+  statements_from(c);
+  leave_level(*this);
+}
+
+// interp_block_from's statements, its level counted.
+inline void interp_state::statements_from(cursor c) {
   bool block = false;
   for (bool read_next = false;;) {
     if (read_next) read(c);
