@@ -242,6 +242,35 @@ TEST(Variables, NamesResolveAfterTheScopeCountWraps) {
   EXPECT_EQ(value("g"), 5);
 }
 
+TEST(Variables, NamesResolveInTheCallerAfterTheScopeCountWrapsInACall) {
+  string_io streams;
+  interp_state s(streams.io());
+  s.set_text("int g;\r\n");
+  s.prescan();
+  auto value = [&](const char* name) { return store_probe::value(s, name); };
+  auto entry = [&](const char* name, int stored) {
+    var_type v{};
+    copy_name(v.var_name, name);
+    v.name = s.name_of(name);
+    v.value = stored;
+    return v;
+  };
+  s.global_vars[0].value = 1;
+  s.func_push(0);  // the caller, with a g of its own
+  s.local_push(entry("g", 10));
+  EXPECT_EQ(value("g"), 10);
+  s.func_push(s.lvartos);  // a callee without one
+  EXPECT_EQ(value("g"), 1);
+  // The count wraps in the callee: the caller's scope is numbered afresh
+  // too, and what g resolved to in either scope is forgotten.
+  store_probe::set_scope_count(s, ~0u);
+  s.local_push(entry("y", 2));
+  EXPECT_EQ(value("g"), 1);
+  s.lvartos = s.func_pop();
+  EXPECT_EQ(value("g"), 10);
+  EXPECT_EQ(value("y"), std::nullopt);
+}
+
 TEST(Variables, LocalStackHoldsTwoHundredEntries) {
   // main's call pushes one argument entry, `int i` the second.
   auto loop = [](int passes) {
