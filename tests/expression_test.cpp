@@ -17,6 +17,14 @@ struct store_probe {
   // As after n scopes: the next change of scope is the (n + 1)st.
   static void set_scope_count(interp_state& s, unsigned n) { s.scope_generation_ = s.scopes_made_ = n; }
   static position_entry& entry(interp_state& s, std::ptrdiff_t position) { return *s.caches_.at(position); }
+  // A local entry named and valued, as decl_local and get_params make one.
+  static var_type local(interp_state& s, const char* name, int stored) {
+    var_type v{};
+    copy_name(v.var_name, name);
+    v.name = s.name_of(name);
+    v.value = stored;
+    return v;
+  }
 };
 
 namespace test {
@@ -183,13 +191,7 @@ TEST(Variables, SearchOrder) {
   s.global_vars[3].value = 3;
   EXPECT_EQ(value("g"), 1);  // first global wins
   EXPECT_EQ(value("h"), 3);
-  auto entry = [&](const char* name, int stored) {
-    var_type v{};
-    copy_name(v.var_name, name);
-    v.name = s.name_of(name);
-    v.value = stored;
-    return v;
-  };
+  auto entry = [&](const char* name, int stored) { return store_probe::local(s, name, stored); };
   s.local_push(entry("g", 10));  // a caller's entry
   s.func_push(1);
   s.local_push(entry("g", 20));
@@ -233,10 +235,7 @@ TEST(Variables, NamesResolveAfterTheScopeCountWraps) {
   // The next change of scope is the 2^32nd: no slot found before it may be
   // taken for the scope after it, and a name never looked up is still found.
   store_probe::set_scope_count(s, ~0u);
-  var_type x{};
-  copy_name(x.var_name, "x");
-  x.name = s.name_of("x");
-  s.local_push(x);
+  s.local_push(store_probe::local(s, "x", 0));
   s.global_vars[1].value = 6;
   EXPECT_EQ(value("h"), 6);
   EXPECT_EQ(value("g"), 5);
@@ -248,13 +247,7 @@ TEST(Variables, NamesResolveInTheCallerAfterTheScopeCountWrapsInACall) {
   s.set_text("int g;\r\n");
   s.prescan();
   auto value = [&](const char* name) { return store_probe::value(s, name); };
-  auto entry = [&](const char* name, int stored) {
-    var_type v{};
-    copy_name(v.var_name, name);
-    v.name = s.name_of(name);
-    v.value = stored;
-    return v;
-  };
+  auto entry = [&](const char* name, int stored) { return store_probe::local(s, name, stored); };
   s.global_vars[0].value = 1;
   s.func_push(0);  // the caller, with a g of its own
   s.local_push(entry("g", 10));

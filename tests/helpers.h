@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "interp.h"
 #include "morvel.h"
@@ -230,6 +231,18 @@ inline std::string outcome(const result& r) {
   if (r.status == 0) return r.out;
   std::string m = message_of(r);
   return m.empty() ? "status " + std::to_string(r.status) + ": " + r.out : "error: " + m;
+}
+
+// A table of whole programs and the outcome each must have.
+struct program_case {
+  std::string program, expected;
+};
+
+inline void expect_outcomes(const std::vector<program_case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(outcome(run(c.program)), c.expected);
+  }
 }
 
 }  // namespace morvel::test

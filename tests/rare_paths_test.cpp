@@ -10,17 +10,6 @@
 namespace morvel::test {
 namespace {
 
-struct program_case {
-  std::string program, expected;
-};
-
-void expect_outcomes(const std::vector<program_case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    EXPECT_EQ(outcome(run(c.program)), c.expected);
-  }
-}
-
 // After a comment the next token is the empty one when white space follows
 // (a string's text lacks its quotes, and a `/` may start a comment): none
 // of them reads again as itself where it was put back.

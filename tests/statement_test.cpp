@@ -6,17 +6,6 @@
 namespace morvel::test {
 namespace {
 
-struct program_case {
-  std::string program, expected;
-};
-
-void expect_outcomes(const std::vector<program_case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    EXPECT_EQ(outcome(run(c.program)), c.expected);
-  }
-}
-
 TEST(Statements, IfAndElse) {
   const std::string chain =
       "if (a == 1) { print(1); } else if (a == 2) { print(2); } else { print(3); } print(9);";
