@@ -269,14 +269,16 @@ struct interp_state {
   void exec_while(cursor keyword, bool block);
   void exec_do();
   void exec_for();
-  void for_clause(int& value);
+  MORVEL_LEVEL void for_clause(int& value);
   void pass_increment();
   void find_eob();
   cursor past_block(char* brace);
   void other_statement(bool block);
   void call();
   position_entry* call_function(int f);
-  position_entry* get_args();
+  position_entry* get_args(int* args, int& count);
+  void push_args(const int* args, int count);
+  position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(func_type& func, int frame_base);
   void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);

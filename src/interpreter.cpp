@@ -195,7 +195,17 @@ inline void interp_state::statements_from(cursor c) {
         break;
       case WHILE_STATEMENT: exec_while(c, block); break;
       case RETURN_STATEMENT: return func_ret(c);
-      case OTHER_STATEMENT: hand_back(c); other_statement(block);
+      case OTHER_STATEMENT:
+        // An `else` after a then-part that ran: find_eob from after it
+        // replaces the token, so the cursor is not handed back first,
+        // unless the statement is counted or observed.
+        if (c.cur->tok == ELSE && !watched_) {
+          prog = text_at(c.next);
+          find_eob();
+          break;
+        }
+        hand_back(c);
+        other_statement(block);
     }
     if (tok == FINISHED || !block) return;
     c = take_cursor();
@@ -271,8 +281,9 @@ void interp_state::exec_do() {
 
 // A `for` header's first or second clause: an expression, its `;` checked
 // and passed. Past the `;`, the loop passes over tokens or reads the body:
-// the state's token is not brought up to date.
-void interp_state::for_clause(int& value) {
+// the state's token is not brought up to date. In line: the loop runs it
+// at every pass.
+inline void interp_state::for_clause(int& value) {
   cursor c = take_cursor();
   if (expression_after(c, value)) {
     if (c.cur->first == ';') {
@@ -367,12 +378,27 @@ position_entry* interp_state::call_function(int f) {
   poll_interrupt();
   func_type& func = func_table[f];
   int frame_base = lvartos;
-  position_entry* resume = get_args();
+  int args[ARG_SLOTS];
+  int count = 0;
+  position_entry* resume = get_args(args, count);
   char* return_to = prog;
-  func_push(frame_base);
-  call_func[functos - 1] = f;
-  prog = const_cast<char*>(func.loc);
-  position_entry* body = get_params(func, frame_base);
+  position_entry* body;
+  const param_list& list = func.params;
+  if (CACHES && list.known && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos &&
+      functos < CALL_STACK_SLOTS) {
+    // Nothing can fail: each entry is written once, named as get_params
+    // would name it.
+    if constexpr (VERIFY_CACHES) verify_params(func);
+    func_push(frame_base);
+    call_func[functos - 1] = f;
+    body = name_frame(list, args, count);
+  } else {
+    push_args(args, count);
+    func_push(frame_base);
+    call_func[functos - 1] = f;
+    prog = const_cast<char*>(func.loc);
+    body = get_params(func, frame_base);
+  }
   if (config_.observer) report_call(f, return_to);
   interp_block_from(cursor_at(body));
   if (config_.observer) report_return();
@@ -407,11 +433,10 @@ void interp_state::report_return() {
   notify(event);
 }
 
-// Returns the entry of the cursor it leaves, after the `)`.
-position_entry* interp_state::get_args() {
+// Evaluates the arguments into args, count of them; returns the entry of
+// the cursor it leaves, after the `)`.
+position_entry* interp_state::get_args(int* args, int& count) {
   int value = 0;  // one slot for all arguments: a missing one repeats the last
-  int args[ARG_SLOTS];
-  int count = 0;
   cursor c = read_on();
   if (c.cur->first != '(') fail(c.next, PAREN_EXPECTED);
   do {
@@ -425,8 +450,13 @@ position_entry* interp_state::get_args() {
   } while (c.cur->first == ',');
   // What is read next is the parameter list, from the cursor alone.
   prog = text_at(c.next);
-  // Unnamed entries: get_params names them. Only a name's first
-  // characters are ever read, so the rest of each record is left as it is.
+  return c.next;
+}
+
+// The arguments as the frame's entries, the first one on top, unnamed:
+// get_params names them. Only a name's first characters are ever read, so
+// the rest of each record is left as it is.
+void interp_state::push_args(const int* args, int count) {
   while (count > 0) {
     if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
     var_type& v = local_var_stack[lvartos++];
@@ -435,7 +465,34 @@ position_entry* interp_state::get_args() {
     v.value = args[--count];
     v.name = 0;  // matches no name: what names resolve to is unchanged
   }
-  return c.next;
+}
+
+// push_args and get_params of a known list in one pass, when every entry
+// fits and the frame was pushed: the entries the list names hold the
+// first arguments, the last parameter lowest; any further arguments lie
+// below them, unnamed. Returns the entry where the body starts.
+position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
+  var_type* v = &local_var_stack[lvartos];
+  for (int k = count - 1; k >= list.count; --k, ++v) {
+    v->var_name[0] = 0;
+    v->v_type = ARG;
+    v->value = args[k];
+    v->name = 0;
+  }
+  for (int k = list.count - 1; k >= 0; --k, ++v) {
+    int name = list.names[k];
+    std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
+    v->v_type = ARG;
+    v->value = args[k];
+    v->name = name;
+    if (name) {
+      texts[name].slot = v;
+      texts[name].slot_scope = scope_generation_;
+    }
+  }
+  lvartos += count;
+  prog = p_buf.get() + list.body;
+  return caches_.at(list.body);
 }
 
 // The running call's list, its frame from frame_base up. Returns the

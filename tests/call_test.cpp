@@ -43,6 +43,30 @@ TEST(Calls, ArgumentsParametersAndValues) {
   }
 }
 
+// Arguments that start with a number or a variable, which a call reads
+// without an evaluator level where nothing but that operand is read, and
+// the forms that still need one or fail.
+TEST(Calls, ArgumentsThatStartWithAnOperand) {
+  const std::string functions =
+      "int f(int a) { return a; }\n"
+      "int g(int a, int b) { return a * 10 + b; }";
+  struct {
+    std::string main_body, expected;
+  } cases[] = {
+      {"int x; x = 4; print(g(x, 2)); print(g(x - 1, x * 2 + 1)); print(g(3, f(x)));", "42 39 34 "},
+      {"int x; print(f(x = 5)); print(x);", "5 5 "},
+      {"int x; x = 2; print(g(x /* c */ , 1)); print(f(x/* c */)); print(f(x == 2));", "21 2 1 "},
+      {"int i; for (i = 0; i < 3; i = i + 1) { print(g(i, 7)); }", "7 17 27 "},
+      {"print(f(q));", "error: not a variable"},
+      {"int x; print(f(x \"s\"));", "error: syntax error"},
+      {"int x; x = 2; print(f(x 3));", "error: semicolon expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.main_body);
+    EXPECT_EQ(outcome_of(functions, c.main_body), c.expected);
+  }
+}
+
 TEST(Calls, WalkThroughProgram) {
   EXPECT_EQ(run("int count;\nint main()\n{\n  count = 3;\n  while (count > 0) { print(count); count = count "
                 "- 1; }\n"

@@ -25,6 +25,27 @@ TEST(Statements, IfAndElse) {
   });
 }
 
+// An `else` after a then-part that ran, in loops: from the second pass on
+// its tokens are cached, and the else-part is passed over as on the first.
+TEST(Statements, ElseAfterARepeatedThenPart) {
+  expect_outcomes({
+      {"int main() { int i; for (i = 0; i < 3; i = i + 1) { if (i < 5) { print(i); } else { print(99); } "
+       "print(7); } }",
+       "0 7 1 7 2 7 "},
+      {"int main() { int i; while (i < 3) { if (i >= 0) { print(i); } else { print(9); } i = i + 1; } }",
+       "0 1 2 "},
+      // The chain's `if` taken as the brace of the first else-part.
+      {"int main() { int i; for (i = 0; i < 3; i = i + 1) { if (i == 0) { print(0); } else if (i == 1) { "
+       "print(1); } else { print(2); } print(7); } }",
+       "0 1 7 2 7 "},
+      // An unbraced else-part: the pass from `x` as its brace ends at the
+      // loop body's `}`.
+      {"int main() { int i, x; for (i = 0; i < 3; i = i + 1) { if (1) { print(i); } else x = 1; print(7); } "
+       "print(8); }",
+       "0 8 1 8 2 8 8 "},
+  });
+}
+
 TEST(Statements, Loops) {
   expect_outcomes({
       {"int main() { int i; while (i < 3) { print(i); i = i + 1; } }", "0 1 2 "},
