@@ -319,8 +319,7 @@ void interp_state::skip_past_paren() {
     prog = p_buf.get() + entry->paren_plus1 - 1;
     return;
   }
-  while (*prog && *prog != ')') ++prog;
-  if (*prog) ++prog;
+  prog = const_cast<char*>(past_paren(prog));
   if (entry) entry->paren_plus1 = static_cast<uint16_t>(prog - p_buf.get() + 1);
 }
 

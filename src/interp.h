@@ -279,7 +279,7 @@ struct interp_state {
   position_entry* get_args(int* args, int& count);
   void push_args(const int* args, int count);
   position_entry* name_frame(const param_list& list, const int* args, int count);
-  position_entry* get_params(func_type& func, int frame_base);
+  position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);
   void func_push(int i);
@@ -590,6 +590,13 @@ int iswhite(char c);
 int look_up(char* s);
 int internal_func(const char* s);
 extern const intern_func_type intern_func[BUILTIN_COUNT + 1];
+
+// Over raw characters from p to the next `)` and one past it, never past
+// the end (skip_past_paren uncached).
+inline const char* past_paren(const char* p) {
+  while (*p && *p != ')') ++p;
+  return *p ? p + 1 : p;
+}
 
 // Names: the first NAME_SIZE - 1 characters are significant.
 void copy_name(char* dest, const char* src);

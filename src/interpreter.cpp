@@ -397,7 +397,7 @@ position_entry* interp_state::call_function(int f) {
     func_push(frame_base);
     call_func[functos - 1] = f;
     prog = const_cast<char*>(func.loc);
-    body = get_params(func, frame_base);
+    body = get_params(func.params, frame_base);
   }
   if (config_.observer) report_call(f, return_to);
   interp_block_from(cursor_at(body));
@@ -470,7 +470,11 @@ void interp_state::push_args(const int* args, int count) {
 // push_args and get_params of a known list in one pass, when every entry
 // fits and the frame was pushed: the entries the list names hold the
 // first arguments, the last parameter lowest; any further arguments lie
-// below them, unnamed. Returns the entry where the body starts.
+// below them, unnamed. The names were counted in local_uses when the list
+// was first read, and func_push has just begun a new scope with no name
+// looked up in it: a parameter's name resolves to its entry (the search
+// from the frame's top finds the first parameter of a name). Returns the
+// entry where the body starts.
 position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
   var_type* v = &local_var_stack[lvartos];
   for (int k = count - 1; k >= list.count; --k, ++v) {
@@ -497,29 +501,7 @@ position_entry* interp_state::name_frame(const param_list& list, const int* args
 
 // The running call's list, its frame from frame_base up. Returns the
 // entry of the cursor it leaves, where the body starts.
-position_entry* interp_state::get_params(func_type& func, int frame_base) {
-  param_list& list = func.params;
-  if (CACHES && list.known && lvartos - frame_base >= list.count) {
-    if constexpr (VERIFY_CACHES) verify_params(func);
-    // The names were counted in local_uses when the list was first read,
-    // and func_push has just begun a new scope, with no name looked up in
-    // it yet. What a parameter's name resolves to in it is known: the
-    // frame holds only the arguments, and the search from its top finds
-    // the first parameter of a name. The body's first token is read next,
-    // from the cursor.
-    var_type* v = &local_var_stack[lvartos - list.count];  // the last parameter's entry
-    for (int k = list.count - 1; k >= 0; --k, ++v) {
-      int name = list.names[k];
-      std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
-      v->name = name;
-      if (name) {
-        texts[name].slot = v;
-        texts[name].slot_scope = scope_generation_;
-      }
-    }
-    prog = p_buf.get() + list.body;
-    return caches_.at(list.body);
-  }
+position_entry* interp_state::get_params(param_list& list, int frame_base) {
   read_params(list, frame_base);
   return entry_at_prog();
 }

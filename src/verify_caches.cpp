@@ -79,10 +79,7 @@ void interp_state::verify_pass(const char* start, const char* expected, char ope
 
 // skip_past_paren's raw pass, read again.
 void interp_state::verify_paren(const char* start, const char* expected) {
-  const char* p = start;
-  while (*p && *p != ')') ++p;
-  if (*p) ++p;
-  if (p != expected) cache_differs("parenthesis end", start - p_buf.get());
+  if (past_paren(start) != expected) cache_differs("parenthesis end", start - p_buf.get());
 }
 
 // A name's slot found again by the search.
