@@ -153,11 +153,19 @@ typedef struct morvel_options {
      not at every statement (that would cost 2-4% of a run's time); a run
      that ends before the next poll returns the flag's value all the same. */
   const volatile sig_atomic_t *interrupt;
+  /* At most this many levels of nesting (statements and expressions, all
+     active calls together), then "nesting too deep" as at the build's own
+     limit (20,000 levels unless built with another): for a host whose
+     stack holds fewer levels than the run's guard of its own stack allows.
+     0, or more than the build's limit: the build's limit; below 0:
+     MORVEL_EXIT_BAD_CALL. */
+  int max_nesting;
 } morvel_options;
 
 /* Fills in the defaults: no bound, no error stream, no host functions, no
-   observer, no interrupt. Options from a caller built against an older
-   header (a smaller size) run with the defaults for the fields it lacks. */
+   observer, no interrupt, the build's nesting limit. Options from a caller
+   built against an older header (a smaller size) run with the defaults for
+   the fields it lacks. */
 void morvel_options_init(morvel_options *options);
 
 /* morvel_run with options; options NULL means the defaults. */

@@ -53,7 +53,7 @@ bool read_options(const morvel_options* given, morvel_options& options) {
   if (given->size < sizeof(std::size_t)) return false;
   std::memcpy(&options, given, given->size < sizeof options ? given->size : sizeof options);
   options.size = sizeof options;
-  return options.max_statements >= 0;
+  return options.max_statements >= 0 && options.max_nesting >= 0;
 }
 
 int checked_run(const char* text, std::size_t length, const morvel_io* io, const morvel_options* given) {
@@ -69,6 +69,7 @@ int checked_run(const char* text, std::size_t length, const morvel_io* io, const
   config.observer = options.observer;
   config.observer_ctx = options.observer_ctx;
   config.interrupt = options.interrupt;
+  if (options.max_nesting > 0 && options.max_nesting < NEST_LIMIT) config.max_nesting = options.max_nesting;
   std::string_view bytes = length ? std::string_view(text, length) : std::string_view();
   int status = run_text(bytes, *io, std::move(config));
   // The run polls the flag at loop passes and calls only: one raised after

@@ -372,15 +372,10 @@ void interp_state::call() {
   call_function(f);
 }
 
-// call once the function is known, the cursor just after its name.
-// Returns the entry of the cursor it leaves, where the caller reads on.
-position_entry* interp_state::call_function(int f) {
-  poll_interrupt();
+// A call whose arguments are evaluated, the cursor just after its `)`:
+// the frame, the body, and the cursor back there.
+void interp_state::run_function(int f, int frame_base, const int* args, int count) {
   func_type& func = func_table[f];
-  int frame_base = lvartos;
-  int args[ARG_SLOTS];
-  int count = 0;
-  position_entry* resume = get_args(args, count);
   char* return_to = prog;
   position_entry* body;
   const param_list& list = func.params;
@@ -404,7 +399,6 @@ position_entry* interp_state::call_function(int f) {
   if (config_.observer) report_return();
   prog = return_to;
   lvartos = func_pop();
-  return resume;
 }
 
 // The arguments are the frame's entries, the first one on top.
@@ -431,26 +425,6 @@ void interp_state::report_return() {
   event.name = func_table[call_func[functos - 1]].func_name;
   event.value = ret_value;
   notify(event);
-}
-
-// Evaluates the arguments into args, count of them; returns the entry of
-// the cursor it leaves, after the `)`.
-position_entry* interp_state::get_args(int* args, int& count) {
-  int value = 0;  // one slot for all arguments: a missing one repeats the last
-  cursor c = read_on();
-  if (c.cur->first != '(') fail(c.next, PAREN_EXPECTED);
-  do {
-    bool kept = expression_after(c, value);
-    if (count == ARG_SLOTS) {
-      if (kept) put_back(c);
-      sntx_err(PARAM_ERR);
-    }
-    args[count++] = value;
-    if (!kept) c = read_on();
-  } while (c.cur->first == ',');
-  // What is read next is the parameter list, from the cursor alone.
-  prog = text_at(c.next);
-  return c.next;
 }
 
 // The arguments as the frame's entries, the first one on top, unnamed:

@@ -22,6 +22,7 @@ interp_state::interp_state(const morvel_io& io, run_config config) : io_(io), co
   static const volatile sig_atomic_t never = 0;
   watched_ = config_.max_statements > 0 || config_.observer;
   interrupt_ = config_.interrupt ? config_.interrupt : &never;
+  levels_left = config_.max_nesting;
   intern("");  // id 0: the empty text, the name that never matches
   register_hosts();
 }

@@ -311,6 +311,38 @@ TEST(Api, BadArgumentsGiveAStatusNotACrash) {
   EXPECT_EQ(morvel_run_with(text, sizeof text - 1, &io, &options), MORVEL_EXIT_BAD_CALL);
 }
 
+TEST(Api, NestingBoundIsTheHostsToLower) {
+  auto parens = [](int n) {
+    return "int main() { print(" + std::string(n, '(') + "1" + std::string(n, ')') + "); }\n";
+  };
+  auto run = [&](int max_nesting, int depth) {
+    host_run r;
+    r.options.max_nesting = max_nesting;
+    return r.go(parens(depth));
+  };
+  // The deepest parentheses that run under a bound: one level each, so the
+  // depth follows the bound exactly; past it, the limit's own report.
+  auto deepest = [&](int max_nesting) {
+    for (int depth = 1;; ++depth) {
+      host_run r = run(max_nesting, depth);
+      if (r.status == 0) continue;
+      EXPECT_EQ(r.status, MORVEL_EXIT_FAILURE);
+      EXPECT_NE(r.streams.output.find("\nnesting too deep in line 0\n"), std::string::npos)
+          << r.streams.output;
+      return depth - 1;
+    }
+  };
+  int at_40 = deepest(40);
+  EXPECT_GT(at_40, 30);
+  EXPECT_EQ(deepest(80), at_40 + 40);
+  // 0 and anything past the build's limit leave the build's limit.
+  int deep = std::min(2000, NEST_LIMIT / 2);
+  for (int unbounded : {0, NEST_LIMIT, NEST_LIMIT + 1, INT_MAX})
+    EXPECT_EQ(run(unbounded, deep).status, 0) << unbounded;
+  EXPECT_EQ(run(deep / 2, deep).status, MORVEL_EXIT_FAILURE);
+  EXPECT_EQ(run(-1, 1).status, MORVEL_EXIT_BAD_CALL);
+}
+
 TEST(Api, OptionsFromAnOlderCallerKeepTheDefaultsBeyondTheirSize) {
   // An older caller's struct ended after max_statements: what lies beyond
   // in memory must not be read as its error stream or observer.

@@ -90,7 +90,7 @@ TEST(FindingInFull, AWindowStartsOnACharacter) {
 
 TEST(FindingInFull, AReplacementOverManyLinesShowsTheFirstEight) {
   std::string program;
-  for (int i = 0; i < 12; ++i) program += "a" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 12; ++i) program.append("a").append(std::to_string(i)).append("\r\n");
   source text(program, false);
   finding f = made(MORVEL_SEVERITY_ERROR, "id", 0, "");
   f.replaces = true;
