@@ -174,13 +174,20 @@ void reset(int trace, int keep_last, double max_events, double output_limit, int
 
 extern "C" {
 
+// The levels a run may nest, by the stack it runs on: its caller's, or one
+// of its own.
+EMSCRIPTEN_KEEPALIVE int web_nest_limit(int own_stack) {
+  return own_stack ? MORVEL_WEB_OWN_STACK_NEST_LIMIT : MORVEL_WEB_NEST_LIMIT;
+}
+
 // Runs text with the given input; the results stay readable until the next
 // run. max_events, output_limit: -1 for no bound; max_statements: 0 for none;
 // keep_last: a ring of the last max_events events instead of the first;
-// snapshots: the recording handed over while the run goes on.
+// snapshots: the recording handed over while the run goes on; own_stack:
+// the run has a stack of its own, and the deeper limit.
 EMSCRIPTEN_KEEPALIVE int web_run(const char* text, int length, const char* input, int input_length, int trace,
                                  int keep_last, double max_events, double output_limit, int stream,
-                                 int snapshots, double max_statements) {
+                                 int snapshots, double max_statements, int own_stack) {
   reset(trace, keep_last, max_events, output_limit, stream, snapshots);
   if (input_length > 0) record.input.assign(input, static_cast<std::size_t>(input_length));
   morvel_io io{read_input, write_output, nullptr};
@@ -189,6 +196,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* text, int length, const char* input
   if (max_statements > 0 && max_statements < 9.2e18)
     options.max_statements = static_cast<long long>(max_statements);
   if (record.trace || record.stream) options.observer = observe;
+  options.max_nesting = web_nest_limit(own_stack);
   int status = morvel_run_with(text, static_cast<std::size_t>(length > 0 ? length : 0), &io, &options);
   if (record.stream) flush_stream();
   if (record.trace) record.events.flatten(record.words, record.skip);

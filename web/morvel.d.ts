@@ -179,6 +179,12 @@ export interface Morvel {
   runAsync(source: Input, stdin?: Input | null, options?: RunOptions): Promise<RunResult | TraceResult | RecordResult>;
   /** Whether `runAsync` runs on a stack of its own. */
   readonly ownStack: boolean;
+  /**
+   * The levels of nesting a run may take (statements and expressions, all
+   * active calls together) before it reports "nesting too deep": `run` on
+   * its caller's stack, `ownStack` for `runAsync` on a stack of its own.
+   */
+  readonly nestLimits: { readonly run: number; readonly ownStack: number };
   /** The learner's check, without running: a string's line ends are read as CR LF; offsets are bytes of its UTF-8. */
   check(source: Input): Finding[];
 }

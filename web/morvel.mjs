@@ -69,6 +69,8 @@ class Morvel {
   constructor(core) {
     this.#core = core;
     this.version = this.#string(core._web_version());
+    // How deep a run may nest, by its stack ("nesting too deep" past it).
+    this.nestLimits = Object.freeze({ run: core._web_nest_limit(0), ownStack: core._web_nest_limit(1) });
     // The loader binds an export at its first call; a run of nothing binds
     // _web_run to the WebAssembly function itself, which promising() takes.
     this.run('', '');
@@ -135,7 +137,7 @@ class Morvel {
     const job = this.#begin(source, stdin, options);
     let status;
     try {
-      status = this.#core._web_run(...job.args);
+      status = this.#core._web_run(...job.args, 0);
     } catch (error) {
       throw this.#failed(error);
     } finally {
@@ -145,16 +147,17 @@ class Morvel {
   }
 
   // run(), on a stack of its own where the engine gives one
-  // (WebAssembly.promising): a Chromium worker's own stack holds about 890
-  // nested calls once the engine has optimised the interpreter, such a
-  // stack about 1,700. The run does not suspend; the promise is settled
+  // (WebAssembly.promising), and then nested as deep as nestLimits.ownStack
+  // instead of nestLimits.run: a Chromium worker's own stack holds about
+  // 1,300 nested calls once the engine has optimised the interpreter, such
+  // a stack about 2,500. The run does not suspend; the promise is settled
   // when it ends.
   async runAsync(source, stdin, options = {}) {
     if (!this.#ownStack) return this.run(source, stdin, options);
     const job = this.#begin(source, stdin, options);
     let status;
     try {
-      status = await this.#ownStack(...job.args);
+      status = await this.#ownStack(...job.args, 1);
     } catch (error) {
       throw this.#failed(error);
     } finally {

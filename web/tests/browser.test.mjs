@@ -6,7 +6,7 @@
 // wide) to MORVEL_SCREENSHOTS; step-view.png is the README's picture.
 //
 // Environment: MORVEL_WEB_DIR (the built site), MORVEL_EXAMPLES,
-// MORVEL_NEST_LIMIT, MORVEL_SCREENSHOTS; MORVEL_CHROMIUM (optional).
+// MORVEL_OWN_STACK_NEST_LIMIT, MORVEL_SCREENSHOTS; MORVEL_CHROMIUM (optional).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync, mkdirSync, mkdtempSync, cpSync, rmSync } from 'node:fs';
@@ -17,7 +17,8 @@ import { serve, launch } from './browser-harness.mjs';
 const webDir = process.env.MORVEL_WEB_DIR;
 const examplesDir = process.env.MORVEL_EXAMPLES;
 const shots = process.env.MORVEL_SCREENSHOTS;
-const nestLimit = Number(process.env.MORVEL_NEST_LIMIT);
+// The page runs on a stack of its own (runAsync), with its deeper limit.
+const nestLimit = Number(process.env.MORVEL_OWN_STACK_NEST_LIMIT);
 assert.ok(webDir && examplesDir && shots && nestLimit, 'run this test through ctest (the environment is missing)');
 mkdirSync(shots, { recursive: true });
 
@@ -361,7 +362,7 @@ test('hostile input gets a clear message, and the page goes on working', async (
     ['nesting past the limit', parens(9000), { output: /nesting too deep/, status: 1 }],
     ['nested calls past the limit', nestedCalls(nestLimit + 50), { output: /nesting too deep/, status: 1 }],
     ['recursion to the limit', deepRecursion, { output: /nesting too deep/, status: 1 }],
-    ['putch inside putch', `int main()\n{\n  ${'putch '.repeat(1600)}65;\n}\n`, { output: /nesting too deep/, status: 1 }],
+    ['putch inside putch, as deep as a file holds', `int main()\n{\n  ${'putch '.repeat(1600)}65;\n}\n`, { output: /^A{1600}$/, status: 0 }],
     ['parentheses to the limit', parens(nestLimit - 5), { output: /^1 $/, status: 0 }],
     ['calls to the limit', nestedCalls(nestLimit - 5), { output: /^1 $/, status: 0 }],
   ];

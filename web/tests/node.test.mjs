@@ -261,6 +261,17 @@ test('nesting to the limit is reported, never an engine failure', () => {
   assert.equal(text(morvel.run(parens(nestLimit - 10), '').stdout), '1 ');
 });
 
+test('a run nests as deep as its stack allows: run on the caller\'s, runAsync on its own where there is one', async () => {
+  const ownLimit = Number(env('MORVEL_OWN_STACK_NEST_LIMIT'));
+  assert.deepEqual(morvel.nestLimits, { run: nestLimit, ownStack: ownLimit });
+  const parens = (n) => `int main()\n{\n  print(${'('.repeat(n)}1${')'.repeat(n)});\n}\n`;
+  // Without a stack of its own (Node 18 and 20), runAsync is run.
+  const limit = morvel.ownStack ? ownLimit : nestLimit;
+  assert.equal(text((await morvel.runAsync(parens(limit - 5), '')).stdout), '1 ');
+  const past = await morvel.runAsync(parens(limit + 1), '');
+  assert.deepEqual([past.status, /nesting too deep/.test(text(past.stdout))], [1, true]);
+});
+
 // The depth the web build promises, up to its limit: parentheses, calls
 // and blocks inside main, on Node's own stack and on one of the module's
 // own where the engine gives one (runAsync).

@@ -8,7 +8,7 @@ add_test(NAME web.native COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/native.s
 set_tests_properties(web.native PROPERTIES FIXTURES_SETUP web_native LABELS web TIMEOUT 900)
 
 set(web_test_env MORVEL_WEB_DIR=${web_site_dir} MORVEL_EXAMPLES=${PROJECT_SOURCE_DIR}/examples
-    MORVEL_NEST_LIMIT=${MORVEL_WEB_NEST_LIMIT})
+    MORVEL_NEST_LIMIT=${MORVEL_WEB_NEST_LIMIT} MORVEL_OWN_STACK_NEST_LIMIT=${MORVEL_WEB_OWN_STACK_NEST_LIMIT})
 
 add_test(NAME web.node COMMAND ${NODE_EXECUTABLE} --test
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests/node.test.mjs)

@@ -3,7 +3,8 @@
 // a fresh Node process (or a fresh worker), so that a probe runs on the
 // code its mode asks for: first compiled, or optimised after a warm-up
 // (the optimising compiler's frames are the larger). Build the site with
-// -DMORVEL_WEB_NEST_LIMIT=20000 first, so that the engine's stack is what
+// -DMORVEL_WEB_NEST_LIMIT=20000 and
+// -DMORVEL_WEB_OWN_STACK_NEST_LIMIT=20000 first, so that the engine's stack is what
 // stops the run, not the limit. `--flags --no-liftoff` has Node optimise
 // from the first call.
 //
