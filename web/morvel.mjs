@@ -1,5 +1,5 @@
-// morvel in JavaScript: the interpreter compiled to WebAssembly, for Node 20
-// and for browser (module) workers.
+// morvel in JavaScript: the interpreter compiled to WebAssembly, for Node 18
+// and later and for browser (module) workers.
 //
 //   const morvel = await loadMorvel();
 //   const r = morvel.run(source, stdin);          // { stdout, status }
@@ -25,6 +25,11 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
+// In Node, runAsync runs on a worker thread, whose stack is a size of our
+// choosing: the thread loads this module again and serves one run.
+const threads = isNode ? await import('node:worker_threads') : null;
+const THREAD_MARK = 'morvel.runAsync';
+const THREAD_STACK_MB = 4;
 
 async function wasmBytes(url) {
   if (isNode && url.protocol === 'file:') {
@@ -65,6 +70,7 @@ class Morvel {
   #core;
   #broken = false;
   #ownStack = null;
+  #threadUrl = null;  // this module's file, where a Node worker thread can load it
 
   constructor(core) {
     this.#core = core;
@@ -74,6 +80,7 @@ class Morvel {
     // The loader binds an export at its first call; a run of nothing binds
     // _web_run to the WebAssembly function itself, which promising() takes.
     this.run('', '');
+    if (threads && import.meta.url.startsWith('file:')) this.#threadUrl = new URL(import.meta.url);
     if (typeof WebAssembly.promising === 'function') {
       try {
         this.#ownStack = WebAssembly.promising(core._web_run);
@@ -134,10 +141,16 @@ class Morvel {
   // recording so far, about every 500 ms of a traced run), decode (false:
   // the result's recording left as { words, strings, skip } instead of events).
   run(source, stdin, options = {}) {
+    return this.#runHere(source, stdin, options, 0);
+  }
+
+  // run() on the stack this thread runs on; ownStack: 1 when it is one of
+  // the run's own.
+  #runHere(source, stdin, options, ownStack) {
     const job = this.#begin(source, stdin, options);
     let status;
     try {
-      status = this.#core._web_run(...job.args, 0);
+      status = this.#core._web_run(...job.args, ownStack);
     } catch (error) {
       throw this.#failed(error);
     } finally {
@@ -146,13 +159,14 @@ class Morvel {
     return this.#result(status, job.trace, job.decode);
   }
 
-  // run(), on a stack of its own where the engine gives one
-  // (WebAssembly.promising), and then nested as deep as nestLimits.ownStack
-  // instead of nestLimits.run: a Chromium worker's own stack holds about
-  // 1,300 nested calls once the engine has optimised the interpreter, such
-  // a stack about 2,500. The run does not suspend; the promise is settled
-  // when it ends.
+  // run(), on a stack of its own: in Node a worker thread's, in a browser
+  // where the engine gives one (WebAssembly.promising); there it nests as
+  // deep as nestLimits.ownStack instead of nestLimits.run. A Chromium
+  // worker's own stack holds about 1,300 nested calls once the engine has
+  // optimised the interpreter, such a stack about 2,500. The run does not
+  // suspend; the promise is settled when it ends.
   async runAsync(source, stdin, options = {}) {
+    if (!this.#ownStack && this.#threadUrl) return this.#runOnThread(source, stdin, options);
     if (!this.#ownStack) return this.run(source, stdin, options);
     const job = this.#begin(source, stdin, options);
     let status;
@@ -168,7 +182,56 @@ class Morvel {
 
   // Whether runAsync() runs on a stack of its own.
   get ownStack() {
-    return this.#ownStack !== null;
+    return this.#ownStack !== null || this.#threadUrl !== null;
+  }
+
+  // Node's runAsync: the run on a worker thread of its own, its output and
+  // recordings handed over as messages while it goes on. The options are
+  // checked here first, so that they fail as run() fails.
+  #runOnThread(source, stdin, options) {
+    if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
+    this.#options(options);
+    const { onOutput, onRecording } = options;
+    const plain = {};
+    for (const name of ['trace', 'decode', 'keep', 'maxEvents', 'maxStatements', 'outputLimit'])
+      if (options[name] !== undefined) plain[name] = options[name];
+    const workerData = { [THREAD_MARK]: true, source, stdin, options: plain, output: typeof onOutput === 'function',
+      recording: typeof onRecording === 'function' };
+    const worker = new threads.Worker(this.#threadUrl, { workerData, resourceLimits: { stackSizeMb: THREAD_STACK_MB } });
+    return new Promise((resolve, reject) => {
+      let settled = false;
+      const settle = (done, value) => {
+        if (settled) return;
+        settled = true;
+        worker.terminate();
+        done(value);
+      };
+      worker.on('message', (message) => {
+        if (message.output) onOutput(message.output);
+        else if (message.recording) onRecording(message.recording);
+        else if (message.failed) settle(reject, new Error(message.failed));
+        else settle(resolve, message.result);
+      });
+      // The thread's own instance failed, not this one.
+      const failed = (why) => new Error(`morvel: the run failed in its thread: ${why}`);
+      worker.on('error', (error) => settle(reject, failed(error?.message ?? error)));
+      worker.on('exit', () => settle(reject, failed('it ended without a result')));
+    });
+  }
+
+  // The worker thread's side: one run, on this thread's stack, which is
+  // the run's own.
+  static async serveThread({ parentPort, workerData }) {
+    const morvel = await loadMorvel();
+    const { source, stdin, options, output, recording } = workerData;
+    const post = (message) => parentPort.postMessage(message);
+    if (output) options.onOutput = (bytes) => post({ output: bytes });
+    if (recording) options.onRecording = (snapshot) => post({ recording: snapshot });
+    try {
+      post({ result: morvel.#runHere(source, stdin, options, 1) });
+    } catch (error) {
+      post({ failed: error.message });
+    }
   }
 
   #begin(source, stdin, options) {
@@ -281,6 +344,8 @@ class Morvel {
     return result;
   }
 }
+
+if (threads && !threads.isMainThread && threads.workerData?.[THREAD_MARK]) Morvel.serveThread(threads);
 
 export async function loadMorvel() {
   const wasmBinary = await wasmBytes(new URL('./morvel_core.wasm', import.meta.url));

@@ -1,6 +1,7 @@
 // Run by Node in a project that installed the package: the module loads its
 // WebAssembly file from beside itself and runs EXAMPLE as `morvel EXAMPLE`
-// does (the bytes of EXPECTED, status 0), traces calls and reports errors.
+// does (the bytes of EXPECTED, status 0), traces calls, reports errors and
+// runs deep nesting on a thread of its own.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { loadMorvel } from 'morvel';
@@ -19,4 +20,8 @@ assert.deepEqual(traced.events.filter((e) => e.kind === 'call').map((e) => e.nam
 const failed = morvel.run('int main()\n{\n  x = 1;\n}\n', '', { trace: true });
 assert.equal(failed.status, 1);
 assert.equal(typeof failed.error?.message, 'string');
+// runAsync's worker thread loads the installed module again, and nests past run's limit.
+const depth = morvel.nestLimits.run + 100;
+const deep = await morvel.runAsync(`int main()\n{\n  print(${'('.repeat(depth)}1${')'.repeat(depth)});\n}\n`, '');
+assert.deepEqual([deep.status, Buffer.from(deep.stdout).toString()], [0, '1 ']);
 console.log(`node ${process.version}: morvel ${morvel.version} ok`);

@@ -265,11 +265,25 @@ test('a run nests as deep as its stack allows: run on the caller\'s, runAsync on
   const ownLimit = Number(env('MORVEL_OWN_STACK_NEST_LIMIT'));
   assert.deepEqual(morvel.nestLimits, { run: nestLimit, ownStack: ownLimit });
   const parens = (n) => `int main()\n{\n  print(${'('.repeat(n)}1${')'.repeat(n)});\n}\n`;
-  // Without a stack of its own (Node 18 and 20), runAsync is run.
-  const limit = morvel.ownStack ? ownLimit : nestLimit;
-  assert.equal(text((await morvel.runAsync(parens(limit - 5), '')).stdout), '1 ');
-  const past = await morvel.runAsync(parens(limit + 1), '');
+  // In Node, runAsync runs on a worker thread of its own.
+  assert.equal(morvel.ownStack, true);
+  const calls = (n) => `int g(int a)\n{\n  return a;\n}\nint main()\n{\n  print(${'g('.repeat(n)}1${')'.repeat(n)});\n}\n`;
+  for (const program of [parens(ownLimit - 5), calls(ownLimit - 5), parens(nestLimit + 1)])
+    assert.equal(text((await morvel.runAsync(program, '')).stdout), '1 ');
+  const past = await morvel.runAsync(parens(ownLimit + 1), '');
   assert.deepEqual([past.status, /nesting too deep/.test(text(past.stdout))], [1, true]);
+});
+
+test('runAsync on its thread gives what run gives: the result, the output as written, the options\' errors', async () => {
+  const program = 'int main()\n{\n  int i;\n  i = 0;\n  while (i < 3) {\n    print(i);\n    i = i + 1;\n  }\n  print(1 / i - i);\n}\n';
+  for (const options of [{}, { trace: true }, { trace: true, keep: 'last', maxEvents: 5 }, { maxStatements: 7 }, { outputLimit: 3 }]) {
+    const written = [];
+    const got = await morvel.runAsync(program, '', { ...options, onOutput: (bytes) => written.push(...bytes) });
+    assert.deepEqual(got, morvel.run(program, '', options), JSON.stringify(options));
+    if (!options.outputLimit) assert.deepEqual(Uint8Array.from(written), got.stdout, JSON.stringify(options));
+  }
+  await assert.rejects(morvel.runAsync(program, '', { keep: 'middle' }), /keep must be 'first' or 'last'/);
+  await assert.rejects(morvel.runAsync(program, '', { onOutput: 1 }), /onOutput must be a function/);
 });
 
 // The depth the web build promises, up to its limit: parentheses, calls
