@@ -71,6 +71,7 @@ class Morvel {
   #broken = false;
   #ownStack = null;
   #threadUrl = null;  // this module's file, where a Node worker thread can load it
+  #thread = null;     // the thread that runs runAsync's runs in Node, once started
 
   constructor(core) {
     this.#core = core;
@@ -186,7 +187,9 @@ class Morvel {
   }
 
   // Node's runAsync: the run on a worker thread of its own, its output and
-  // recordings handed over as messages while it goes on. The options are
+  // recordings handed over as messages while it goes on. One thread serves
+  // the instance's runs in turn, started at the first and kept while runs
+  // wait (it does not hold the process open when idle). The options are
   // checked here first, so that they fail as run() fails.
   #runOnThread(source, stdin, options) {
     if (this.#broken) throw new Error('morvel: this instance failed in an earlier run; load a new one');
@@ -195,43 +198,60 @@ class Morvel {
     const plain = {};
     for (const name of ['trace', 'decode', 'keep', 'maxEvents', 'maxStatements', 'outputLimit'])
       if (options[name] !== undefined) plain[name] = options[name];
-    const workerData = { [THREAD_MARK]: true, source, stdin, options: plain, output: typeof onOutput === 'function',
-      recording: typeof onRecording === 'function' };
-    const worker = new threads.Worker(this.#threadUrl, { workerData, resourceLimits: { stackSizeMb: THREAD_STACK_MB } });
-    return new Promise((resolve, reject) => {
-      let settled = false;
-      const settle = (done, value) => {
-        if (settled) return;
-        settled = true;
-        worker.terminate();
-        done(value);
-      };
-      worker.on('message', (message) => {
-        if (message.output) onOutput(message.output);
-        else if (message.recording) onRecording(message.recording);
-        else if (message.failed) settle(reject, new Error(message.failed));
-        else settle(resolve, message.result);
-      });
-      // The thread's own instance failed, not this one.
-      const failed = (why) => new Error(`morvel: the run failed in its thread: ${why}`);
-      worker.on('error', (error) => settle(reject, failed(error?.message ?? error)));
-      worker.on('exit', () => settle(reject, failed('it ended without a result')));
-    });
+    const thread = this.#thread ?? this.#startThread();
+    const id = thread.next++;
+    thread.worker.postMessage({ id, source, stdin, options: plain, output: typeof onOutput === 'function',
+      recording: typeof onRecording === 'function' });
+    if (thread.waiting.size === 0) thread.worker.ref();
+    return new Promise((resolve, reject) => thread.waiting.set(id, { resolve, reject, onOutput, onRecording }));
   }
 
-  // The worker thread's side: one run, on this thread's stack, which is
-  // the run's own.
-  static async serveThread({ parentPort, workerData }) {
+  #startThread() {
+    const worker = new threads.Worker(this.#threadUrl, { workerData: { [THREAD_MARK]: true },
+      resourceLimits: { stackSizeMb: THREAD_STACK_MB } });
+    const thread = { worker, next: 0, waiting: new Map() };
+    this.#thread = thread;
+    const settle = (id) => {
+      const run = thread.waiting.get(id);
+      thread.waiting.delete(id);
+      if (thread.waiting.size === 0) worker.unref();
+      return run;
+    };
+    worker.on('message', ({ id, output, recording, failed, result }) => {
+      const run = thread.waiting.get(id);
+      if (output) run.onOutput(output);
+      else if (recording) run.onRecording(recording);
+      else if (failed) settle(id).reject(new Error(failed));
+      else settle(id).resolve(result);
+    });
+    // The thread's own instance failed, not this one: the next run starts
+    // another thread.
+    const end = (why) => {
+      if (this.#thread === thread) this.#thread = null;
+      for (const run of thread.waiting.values()) run.reject(new Error(`morvel: the run failed in its thread: ${why}`));
+      thread.waiting.clear();
+    };
+    worker.on('error', (error) => end(error?.message ?? error));
+    worker.on('exit', () => end('it ended without a result'));
+    worker.unref();
+    return thread;
+  }
+
+  // The worker thread's side: each run asked for, on this thread's stack,
+  // which is the runs' own. An instance the engine failed ends the thread.
+  static async serveThread({ parentPort }) {
     const morvel = await loadMorvel();
-    const { source, stdin, options, output, recording } = workerData;
-    const post = (message) => parentPort.postMessage(message);
-    if (output) options.onOutput = (bytes) => post({ output: bytes });
-    if (recording) options.onRecording = (snapshot) => post({ recording: snapshot });
-    try {
-      post({ result: morvel.#runHere(source, stdin, options, 1) });
-    } catch (error) {
-      post({ failed: error.message });
-    }
+    parentPort.on('message', ({ id, source, stdin, options, output, recording }) => {
+      const post = (message) => parentPort.postMessage({ id, ...message });
+      if (output) options.onOutput = (bytes) => post({ output: bytes });
+      if (recording) options.onRecording = (snapshot) => post({ recording: snapshot });
+      try {
+        post({ result: morvel.#runHere(source, stdin, options, 1) });
+      } catch (error) {
+        post({ failed: error.message });
+        if (morvel.#broken) parentPort.close();
+      }
+    });
   }
 
   #begin(source, stdin, options) {

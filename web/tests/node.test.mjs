@@ -282,6 +282,10 @@ test('runAsync on its thread gives what run gives: the result, the output as wri
     assert.deepEqual(got, morvel.run(program, '', options), JSON.stringify(options));
     if (!options.outputLimit) assert.deepEqual(Uint8Array.from(written), got.stdout, JSON.stringify(options));
   }
+  // Runs asked for at once are served in turn by one thread, each its own.
+  const many = ['print(1);', 'puts("two");', 'x = 1;'].map((body) => `int main()\n{\n  ${body}\n}\n`);
+  const results = await Promise.all(many.map((p) => morvel.runAsync(p, '', { trace: true })));
+  assert.deepEqual(results, many.map((p) => morvel.run(p, '', { trace: true })));
   await assert.rejects(morvel.runAsync(program, '', { keep: 'middle' }), /keep must be 'first' or 'last'/);
   await assert.rejects(morvel.runAsync(program, '', { onOutput: 1 }), /onOutput must be a function/);
 });
