@@ -94,6 +94,7 @@ enum entry_flags : uint8_t {
   OP_SUM = 4,
   OP_RELATION = 16,
   OP_MASK = OP_PRODUCT | OP_SUM | OP_RELATION,
+  REREADS = 32,  // put back and read again, the token leaves the state as it is (rereads_as_itself)
 };
 
 // What the statement loop makes of a token it starts a statement from.

@@ -93,7 +93,7 @@ constexpr bool flags_cover_mask() {
   return all == OP_MASK && sum_of_flags == OP_MASK;  // one distinct bit a row, no other bit in the mask
 }
 static_assert(flags_cover_mask());
-static_assert((OP_MASK & (CALLABLE | OPERAND)) == 0);
+static_assert((OP_MASK & (CALLABLE | OPERAND | REREADS)) == 0);
 
 const commands table[] = {
     {"if", IF},     {"else", ELSE}, {"for", FOR},       {"do", DO},   {"while", WHILE},
@@ -293,7 +293,8 @@ int interp_state::read_token() {
   bool callable = text.builtin != -1 || texts[text.name].first_func != -1;
   bool operand = token_type == NUMBER || (token_type == IDENTIFIER && !callable);
   entry->flags =
-      static_cast<uint8_t>(operator_class(*token) | (callable ? CALLABLE : 0) | (operand ? OPERAND : 0));
+      static_cast<uint8_t>(operator_class(*token) | (callable ? CALLABLE : 0) | (operand ? OPERAND : 0) |
+                           (rereads_as_itself(token_type, *token) ? REREADS : 0));
   entry->statement = statement_kind_of(token_type, *token, tok);
   token_entry_ = entry;
   return token_type;

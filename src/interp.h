@@ -481,7 +481,7 @@ inline int interp_state::get_token() {
 // of the state as it is: true of every token whose text is the characters
 // just before the cursor and reads as itself there. Not of a string (its
 // text lacks the quotes), the empty token, nor a `/` (after a comment it
-// may start another one).
+// may start another one). Each entry holds the answer as REREADS.
 inline bool rereads_as_itself(uint8_t type, char first) {
   if (type == STRING) return false;
   return type != DELIMITER || (first && first != '/');
@@ -548,7 +548,7 @@ inline bool interp_state::expression_from(cursor& c, int& value) {
 // the cursor, as eval_exp leaves it (put back), or past a lone `;`.
 inline bool interp_state::expression_after(cursor& c, int& value) {
   if (!expression_from(c, value)) return false;
-  if (morvel::rereads_as_itself(c.cur->type, c.cur->first)) return true;
+  if (c.cur->flags & REREADS) return true;
   put_back(c);
   return false;
 }

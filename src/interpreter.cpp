@@ -186,7 +186,7 @@ inline void interp_state::statements_from(cursor c) {
       case IF_STATEMENT:
         if (exec_if(c)) {
           // Put back and read again, the token would be the same.
-          if (block && morvel::rereads_as_itself(c.cur->type, c.cur->first)) {
+          if (block && (c.cur->flags & REREADS)) {
             read_next = false;
             continue;
           }
