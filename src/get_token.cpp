@@ -393,18 +393,19 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 //
 // The cursor goes in and out by value and the value through a copy, so
 // that both stay in registers within a level.
-cursor interp_state::eval_exp0(cursor c, int& outer_value) {
+cursor_word interp_state::eval_exp0(cursor_word at, int& outer_value) {
+  cursor c = unpack(at);
   enter_level_frame(*this, c.next);
   int value = outer_value;
   eval_exp0_body<true>(c, value);
   outer_value = value;
   leave_level(*this);
-  return c;
+  return pack(c);
 }
 
 inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
   int copy = value;
-  c = eval_exp0(c, copy);
+  c = unpack(eval_exp0(pack(c), copy));
   value = copy;
 }
 
@@ -548,7 +549,7 @@ inline void interp_state::eval_exp4(cursor& c, int& value) {
 inline void interp_state::eval_exp5(cursor& c, int& value) {
   if (c.cur->first != '(') {
     int copy = value;
-    c = atom(c, copy);
+    c = unpack(atom(pack(c), copy));
     value = copy;
     return;
   }
@@ -588,16 +589,17 @@ cursor interp_state::call_from(cursor c, int& value) {
   return read_on();
 }
 
-cursor interp_state::atom(cursor c, int& value) {
+cursor_word interp_state::atom(cursor_word at, int& value) {
+  cursor c = unpack(at);
   const position_entry& e = *c.cur;
   switch (e.type) {
     case IDENTIFIER:
-      if (e.flags & CALLABLE) return call_from(c, value);
+      if (e.flags & CALLABLE) return pack(call_from(c, value));
       [[fallthrough]];
     case NUMBER:
       if (!operand_value(e, value)) fail(c.next, NOT_VAR);
       read(c);
-      return c;
+      return pack(c);
     case DELIMITER:
       if (e.first == '\'') {
         // Read raw: any single character, no escapes.
@@ -606,9 +608,9 @@ cursor interp_state::atom(cursor c, int& value) {
         if (*prog) ++prog;
         if (*prog != '\'') sntx_err(QUOTE_EXPECTED);
         ++prog;
-        return read_on();
+        return pack(read_on());
       }
-      if (e.first == ')') return c;  // missing operand: the slot keeps its value
+      if (e.first == ')') return pack(c);  // missing operand: the slot keeps its value
       fail(c.next, SYNTAX);
     default: fail(c.next, SYNTAX);
   }

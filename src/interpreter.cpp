@@ -170,7 +170,7 @@ inline void interp_state::statements_from(cursor c) {
         // a statement that does nothing: unless it is counted or observed,
         // the next read starts past it.
         int value = 0;
-        c = eval_exp0(c, value);
+        c = unpack(eval_exp0(pack(c), value));
         if (block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER) continue;
         put_back(c);
         if (*token != ';') sntx_err(SEMI_EXPECTED);

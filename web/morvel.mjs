@@ -163,8 +163,8 @@ class Morvel {
   // run(), on a stack of its own: in Node a worker thread's, in a browser
   // where the engine gives one (WebAssembly.promising); there it nests as
   // deep as nestLimits.ownStack instead of nestLimits.run. A Chromium
-  // worker's own stack holds about 1,300 nested calls once the engine has
-  // optimised the interpreter, such a stack about 2,500. The run does not
+  // worker's own stack holds about 1,400 nested calls once the engine has
+  // optimised the interpreter, such a stack about 2,700. The run does not
   // suspend; the promise is settled when it ends.
   async runAsync(source, stdin, options = {}) {
     if (!this.#ownStack && this.#threadUrl) return this.#runOnThread(source, stdin, options);
