@@ -572,24 +572,35 @@ inline bool interp_state::operand_value(const position_entry& e, int& value) {
   return true;
 }
 
-// call: a built-in, host function or function called from an expression,
-// its name the current token; the value is what it returns.
+// call of a built-in or host function from an expression, its name the
+// current token; the value is what it returns.
 cursor interp_state::call_from(cursor c, int& value) {
   const text_info& info = texts[c.cur->text];
-  if (info.builtin == -1) {
-    // A function bears the name (it is callable): the call reads on from here.
-    prog = text_at(c.next);
-    position_entry* resume = call_function(texts[c.cur->name].first_func);
-    value = ret_value;
-    return cursor_at(resume);
-  }
   hand_back(c);
   value = info.builtin < BUILTIN_COUNT ? (this->*intern_func[info.builtin].p)()
                                        : call_host(info.builtin - BUILTIN_COUNT);
   return read_on();
 }
 
+// atom: a call of a function of the program here, with its arguments
+// evaluated in this frame; every other case in other_atom, out of line, so
+// that this frame, which every level of such calls nested in arguments
+// holds, is no larger than the call needs.
 cursor_word interp_state::atom(cursor_word at, int& value) {
+  cursor c = unpack(at);
+  const position_entry& e = *c.cur;
+  if (e.type != IDENTIFIER || !(e.flags & CALLABLE) || texts[e.text].builtin != -1)
+    return other_atom(at, value);
+  // A function bears the name: the call reads on from here.
+  prog = text_at(c.next);
+  position_entry* resume = call_function(texts[e.name].first_func);
+  value = ret_value;
+  return pack(cursor_at(resume));
+}
+
+// atom but a call of a function of the program: a built-in's or host
+// function's call, a number or a variable, a character, a missing operand.
+cursor_word interp_state::other_atom(cursor_word at, int& value) {
   cursor c = unpack(at);
   const position_entry& e = *c.cur;
   switch (e.type) {

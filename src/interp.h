@@ -390,6 +390,7 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp5(cursor& c, int& value);
   MORVEL_LEVEL bool operand_value(const position_entry& e, int& value);
   cursor_word atom(cursor_word c, int& value);
+  [[gnu::noinline]] cursor_word other_atom(cursor_word c, int& value);
   cursor call_from(cursor c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
   int read_token();
@@ -530,7 +531,9 @@ inline cursor_word interp_state::pack(const cursor& c) {
 }
 
 inline cursor interp_state::unpack(cursor_word w) {
-  auto entry = [](uint32_t bits) { return reinterpret_cast<position_entry*>(static_cast<std::uintptr_t>(bits)); };
+  auto entry = [](uint32_t bits) {
+    return reinterpret_cast<position_entry*>(static_cast<std::uintptr_t>(bits));
+  };
   return {entry(static_cast<uint32_t>(w)), entry(static_cast<uint32_t>(w >> 32))};
 }
 #else
