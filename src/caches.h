@@ -94,7 +94,8 @@ enum entry_flags : uint8_t {
   OP_SUM = 4,
   OP_RELATION = 16,
   OP_MASK = OP_PRODUCT | OP_SUM | OP_RELATION,
-  REREADS = 32,  // put back and read again, the token leaves the state as it is (rereads_as_itself)
+  REREADS = 32,        // put back and read again, the token leaves the state as it is (rereads_as_itself)
+  NO_EXPRESSION = 64,  // the text is empty or starts with `;`: no expression starts here
 };
 
 // What the statement loop makes of a token it starts a statement from.

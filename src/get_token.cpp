@@ -93,7 +93,7 @@ constexpr bool flags_cover_mask() {
   return all == OP_MASK && sum_of_flags == OP_MASK;  // one distinct bit a row, no other bit in the mask
 }
 static_assert(flags_cover_mask());
-static_assert((OP_MASK & (CALLABLE | OPERAND | REREADS)) == 0);
+static_assert((OP_MASK & (CALLABLE | OPERAND | REREADS | NO_EXPRESSION)) == 0);
 
 const commands table[] = {
     {"if", IF},     {"else", ELSE}, {"for", FOR},       {"do", DO},   {"while", WHILE},
@@ -109,19 +109,21 @@ constexpr bool contains(const char* list, char c) {
   return false;
 }
 
-// The operator class of each first character (entry_flags): the row of
-// binary_levels that lists it. The empty token ends the list of relational
-// codes and counts as one of them.
-constexpr std::array<uint8_t, 256> operator_classes = [] {
+// The flags that a token's first character settles (entry_flags): the
+// operator class, the row of binary_levels that lists the character, and
+// NO_EXPRESSION. The empty token ends the list of relational codes and
+// counts as one of them.
+constexpr std::array<uint8_t, 256> first_char_classes = [] {
   std::array<uint8_t, 256> classes{};
   for (int c = 1; c < 256; ++c)
     for (const binary_level& level : binary_levels)
       if (contains(level.operators, static_cast<char>(c))) classes[c] = level.flag;
-  classes[0] = OP_RELATION;
+  classes[0] = OP_RELATION | NO_EXPRESSION;
+  classes[static_cast<unsigned char>(';')] |= NO_EXPRESSION;
   return classes;
 }();
 
-uint8_t operator_class(char c) { return operator_classes[static_cast<unsigned char>(c)]; }
+uint8_t first_char_class(char c) { return first_char_classes[static_cast<unsigned char>(c)]; }
 
 uint8_t statement_kind_of(uint8_t type, char first, uint8_t tok) {
   if (type == IDENTIFIER) return EXPRESSION_STATEMENT;
@@ -293,7 +295,7 @@ int interp_state::read_token() {
   bool callable = text.builtin != -1 || texts[text.name].first_func != -1;
   bool operand = token_type == NUMBER || (token_type == IDENTIFIER && !callable);
   entry->flags =
-      static_cast<uint8_t>(operator_class(*token) | (callable ? CALLABLE : 0) | (operand ? OPERAND : 0) |
+      static_cast<uint8_t>(first_char_class(*token) | (callable ? CALLABLE : 0) | (operand ? OPERAND : 0) |
                            (rereads_as_itself(token_type, *token) ? REREADS : 0));
   entry->statement = statement_kind_of(token_type, *token, tok);
   token_entry_ = entry;

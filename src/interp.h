@@ -565,8 +565,8 @@ inline cursor interp_state::read_on() { return cursor_at(entry_at_prog()); }
 // holds the token after it (true).
 inline bool interp_state::expression_from(cursor& c, int& value) {
   read(c);
-  if (!c.cur->first) fail(c.next, NO_EXP);
-  if (c.cur->first == ';') {
+  if (c.cur->flags & NO_EXPRESSION) [[unlikely]] {
+    if (!c.cur->first) fail(c.next, NO_EXP);
     hand_back(c);
     value = 0;
     return false;
