@@ -95,7 +95,9 @@ int write_capped(void* ctx, const char*, std::size_t count) {
 
 // Touches everything the view offers, so that the sanitizers check it.
 int observe(void*, const morvel_event* event, const morvel_view* view) {
-  unsigned sum = static_cast<unsigned>(event->line + event->depth + event->value);
+  // Added as unsigned: a value may be any int, and the sum wraps.
+  unsigned sum = static_cast<unsigned>(event->line) + static_cast<unsigned>(event->depth) +
+                 static_cast<unsigned>(event->value);
   if (event->name) sum += static_cast<unsigned char>(event->name[0]);
   for (int i = 0; i < event->arg_count; ++i) sum += static_cast<unsigned>(event->args[i]);
   std::size_t length = 0;
