@@ -167,9 +167,10 @@ class cursor {
   friend struct interp_state;  // take_cursor and cursor_at alone make one
 };
 
-// How a cursor crosses a call that is not in line (eval_exp0, atom).
-// Under WebAssembly, with 32-bit pointers and one result a function, a
-// struct is returned through memory but a 64-bit integer in a register:
+// How a cursor crosses a call that is not in line (eval_exp0, atom,
+// interp_block_from). Under WebAssembly, with 32-bit pointers and one
+// result a function, a struct is passed and returned through memory but a
+// 64-bit integer in a register:
 // there the cursor crosses as one integer, which takes a tenth off the
 // benchmarks' time and leaves a smaller frame in the engine's stack.
 // Elsewhere it crosses as itself (interp_state::pack and unpack).
@@ -276,7 +277,7 @@ struct interp_state {
 
   // Statements and calls (interpreter.cpp).
   void interp_block();
-  void interp_block_from(cursor c);  // the first token read on the cursor, the state not up to date
+  void interp_block_from(cursor_word c);  // the first token read on the cursor, the state not up to date
   MORVEL_LEVEL void statements_from(cursor c);  // its statements, once its level is counted
   bool exec_if(cursor& c);                      // the keyword read on the cursor, likewise
   void exec_while(cursor keyword, bool block);

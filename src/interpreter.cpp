@@ -141,14 +141,15 @@ const char* interp_state::find_func(const char* name) {
 
 // ---- Statements ----
 
-void interp_state::interp_block() { interp_block_from(read_on()); }
+void interp_state::interp_block() { interp_block_from(pack(read_on())); }
 
 // interp_block whose first token is already read on c. The statement loop
 // reads on the cursor and hands it back to the statements that read the
 // state. A `continue` goes on with the token on c (read next unless
 // read_next says it is already the next statement's); a `break` means the
 // statement left the state current, and the cursor is taken from it again.
-void interp_state::interp_block_from(cursor c) {
+void interp_state::interp_block_from(cursor_word at) {
+  cursor c = unpack(at);
   enter_level_frame(*this, c.next);
   statements_from(c);
   leave_level(*this);
@@ -236,13 +237,13 @@ bool interp_state::exec_if(cursor& c) {
   int cond = 0;
   bool kept = expression_after(c, cond);
   if (cond) {
-    kept ? interp_block_from(c) : interp_block();
+    kept ? interp_block_from(pack(c)) : interp_block();
     return false;
   }
   // The `{` put back: find_eob reads it again.
   c = past_block(kept ? start_of(c) : prog);
   if (c.cur->tok != ELSE) return true;
-  interp_block_from(cursor_at(c.next));
+  interp_block_from(pack(cursor_at(c.next)));
   return false;
 }
 
@@ -261,7 +262,7 @@ void interp_state::exec_while(cursor keyword, bool block) {
       find_eob();
       return;
     }
-    kept ? interp_block_from(c) : interp_block();
+    kept ? interp_block_from(pack(c)) : interp_block();
     poll_interrupt();
     prog = top;
     if (!block || watched_ || tok == FINISHED) return;
@@ -395,7 +396,7 @@ void interp_state::run_function(int f, int frame_base, const int* args, int coun
     body = get_params(func.params, frame_base);
   }
   if (config_.observer) report_call(f, return_to);
-  interp_block_from(cursor_at(body));
+  interp_block_from(pack(cursor_at(body)));
   if (config_.observer) report_return();
   prog = return_to;
   lvartos = func_pop();
