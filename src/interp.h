@@ -114,8 +114,7 @@ struct var_type {
 // function of the function's position, so a call with enough arguments
 // names its entries without reading the list again.
 struct param_list {
-  bool known = false;
-  int count = 0;
+  int count = ARG_SLOTS + 1;                            // more than any call passes until the list is known
   int names[ARG_SLOTS] = {};                            // name ids, the first parameter first
   std::vector<std::array<char, NAME_SIZE>> name_texts;  // each name as var_name holds it, zero-filled
   // The cursor after the `)`, where the body's first read starts: a
@@ -292,8 +291,9 @@ struct interp_state {
   MORVEL_LEVEL position_entry* call_function(int f);
   MORVEL_LEVEL position_entry* get_args(int* args, int& count);
   void run_function(int f, int frame_base, const int* args, int count);
+  [[gnu::noinline]] void run_function_in_full(int f, int frame_base, const int* args, int count);
   void push_args(const int* args, int count);
-  position_entry* name_frame(const param_list& list, const int* args, int count);
+  MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);

@@ -374,14 +374,36 @@ void interp_state::call() {
 }
 
 // A call whose arguments are evaluated, the cursor just after its `)`:
-// the frame, the body, and the cursor back there.
+// the frame, the body, and the cursor back there. When the list is known,
+// every entry fits and no observer hears of the call, nothing can fail
+// and nothing reads the cursor the call leaves: the caller reads on from
+// the entry after the `)`, and prog is not brought back there.
 void interp_state::run_function(int f, int frame_base, const int* args, int count) {
+  const param_list& list = func_table[f].params;
+  if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS &&
+      !config_.observer) {
+    if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
+    caller_scope_[functos] = scope_generation_;
+    call_func[functos] = f;
+    call_stack[functos++] = frame_base;
+    scope_changed();
+    interp_block_from(cursor_at(name_frame(list, args, count)));
+    --functos;
+    scope_generation_ = caller_scope_[functos];
+    lvartos = call_stack[functos];
+    return;
+  }
+  run_function_in_full(f, frame_base, args, count);
+}
+
+// run_function where the list is read, an entry may not fit, or an
+// observer hears of the call.
+void interp_state::run_function_in_full(int f, int frame_base, const int* args, int count) {
   func_type& func = func_table[f];
   char* return_to = prog;
   position_entry* body;
   const param_list& list = func.params;
-  if (CACHES && list.known && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos &&
-      functos < CALL_STACK_SLOTS) {
+  if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS) {
     // Nothing can fail: each entry is written once, named as get_params
     // would name it.
     if constexpr (VERIFY_CACHES) verify_params(func);
@@ -450,7 +472,7 @@ void interp_state::push_args(const int* args, int count) {
 // looked up in it: a parameter's name resolves to its entry (the search
 // from the frame's top finds the first parameter of a name). Returns the
 // entry where the body starts.
-position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
+inline position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
   var_type* v = &local_var_stack[lvartos];
   for (int k = count - 1; k >= list.count; --k, ++v) {
     v->var_name[0] = 0;
@@ -470,7 +492,6 @@ position_entry* interp_state::name_frame(const param_list& list, const int* args
     }
   }
   lvartos += count;
-  prog = p_buf.get() + list.body;
   return caches_.at(list.body);
 }
 
@@ -504,7 +525,6 @@ void interp_state::read_params(param_list& list, int frame_base) {
   if (*token != ')') sntx_err(PAREN_EXPECTED);
   // Every entry a list names was a pushed argument, so count <= ARG_SLOTS.
   if (!CACHES || count > ARG_SLOTS) return;
-  list.known = true;
   list.count = count;
   list.name_texts.assign(static_cast<std::size_t>(count), {});
   for (int k = 0; k < count; ++k) copy_name(list.name_texts[k].data(), texts[list.names[k]].str);
