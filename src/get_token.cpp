@@ -594,8 +594,7 @@ cursor_word interp_state::atom(cursor_word at, int& value) {
   if (e.type != IDENTIFIER || !(e.flags & CALLABLE) || texts[e.text].builtin != -1)
     return other_atom(at, value);
   // A function bears the name: the call reads on from here.
-  prog = text_at(c.next);
-  position_entry* resume = call_function(texts[e.name].first_func);
+  position_entry* resume = call_function(texts[e.name].first_func, c.next);
   value = ret_value;
   return pack(cursor_at(resume));
 }

@@ -288,10 +288,11 @@ struct interp_state {
   cursor past_block(char* brace);
   void other_statement(bool block);
   void call();
-  MORVEL_LEVEL position_entry* call_function(int f);
-  MORVEL_LEVEL position_entry* get_args(int* args, int& count);
-  void run_function(int f, int frame_base, const int* args, int count);
-  [[gnu::noinline]] void run_function_in_full(int f, int frame_base, const int* args, int count);
+  MORVEL_LEVEL position_entry* call_function(int f, position_entry* at);
+  MORVEL_LEVEL position_entry* get_args(position_entry* at, int* args, int& count);
+  void run_function(int f, int frame_base, const int* args, int count, position_entry* resume);
+  [[gnu::noinline]] void run_function_in_full(int f, int frame_base, const int* args, int count,
+                                              position_entry* resume);
   void push_args(const int* args, int count);
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
@@ -587,11 +588,11 @@ inline bool interp_state::expression_after(cursor& c, int& value) {
   return false;
 }
 
-// Evaluates the arguments into args, count of them; returns the entry of
-// the cursor it leaves, after the `)`.
-inline position_entry* interp_state::get_args(int* args, int& count) {
+// Evaluates the arguments, from the entry at `at`, into args, count of
+// them; returns the entry of the cursor it leaves, after the `)`.
+inline position_entry* interp_state::get_args(position_entry* at, int* args, int& count) {
   int value = 0;  // one slot for all arguments: a missing one repeats the last
-  cursor c = read_on();
+  cursor c = cursor_at(at);
   if (c.cur->first != '(') fail(c.next, PAREN_EXPECTED);
   do {
     bool kept = expression_after(c, value);
@@ -602,24 +603,23 @@ inline position_entry* interp_state::get_args(int* args, int& count) {
     args[count++] = value;
     if (!kept) c = read_on();
   } while (c.cur->first == ',');
-  // What is read next is the parameter list, from the cursor alone.
-  prog = text_at(c.next);
   return c.next;
 }
 
-// call once the function is known, the cursor just after its name.
-// Returns the entry of the cursor it leaves, where the caller reads on.
+// call once the function is known, the cursor just after its name, at
+// the entry `at`. Returns the entry of the cursor it leaves, where the
+// caller reads on.
 // The arguments are evaluated in the caller's stack frame, in line: so a
 // call nested in an argument holds only the evaluator's frames, not those
 // of the call it is an argument of, and a stack holds more of them (under
 // WebAssembly, where the engine's stack is small, half as many again).
-inline position_entry* interp_state::call_function(int f) {
+inline position_entry* interp_state::call_function(int f, position_entry* at) {
   poll_interrupt();
   int frame_base = lvartos;
   int args[ARG_SLOTS];
   int count = 0;
-  position_entry* resume = get_args(args, count);
-  run_function(f, frame_base, args, count);
+  position_entry* resume = get_args(at, args, count);
+  run_function(f, frame_base, args, count, resume);
   return resume;
 }
 

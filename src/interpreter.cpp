@@ -370,15 +370,15 @@ void interp_state::find_eob() {
 void interp_state::call() {
   int f = name_info(token_id).first_func;
   if (f == -1) sntx_err(FUNC_UNDEF);
-  call_function(f);
+  call_function(f, entry_at_prog());
 }
 
-// A call whose arguments are evaluated, the cursor just after its `)`:
-// the frame, the body, and the cursor back there. When the list is known,
-// every entry fits and no observer hears of the call, nothing can fail
-// and nothing reads the cursor the call leaves: the caller reads on from
-// the entry after the `)`, and prog is not brought back there.
-void interp_state::run_function(int f, int frame_base, const int* args, int count) {
+// A call whose arguments are evaluated, the cursor just after its `)` at
+// the entry `resume`: the frame, the body, and the cursor back there. When
+// the list is known, every entry fits and no observer hears of the call,
+// nothing can fail and nothing reads the state: the caller reads on from
+// resume, and prog is brought neither to the `)` nor back there.
+void interp_state::run_function(int f, int frame_base, const int* args, int count, position_entry* resume) {
   const param_list& list = func_table[f].params;
   if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS &&
       !config_.observer) {
@@ -393,14 +393,16 @@ void interp_state::run_function(int f, int frame_base, const int* args, int coun
     lvartos = call_stack[functos];
     return;
   }
-  run_function_in_full(f, frame_base, args, count);
+  run_function_in_full(f, frame_base, args, count, resume);
 }
 
 // run_function where the list is read, an entry may not fit, or an
 // observer hears of the call.
-void interp_state::run_function_in_full(int f, int frame_base, const int* args, int count) {
+void interp_state::run_function_in_full(int f, int frame_base, const int* args, int count,
+                                        position_entry* resume) {
   func_type& func = func_table[f];
-  char* return_to = prog;
+  char* return_to = text_at(resume);
+  prog = return_to;  // where a frame that does not fit is reported
   position_entry* body;
   const param_list& list = func.params;
   if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS) {
