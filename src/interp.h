@@ -290,9 +290,8 @@ struct interp_state {
   void call();
   MORVEL_LEVEL position_entry* call_function(int f, position_entry* at);
   MORVEL_LEVEL position_entry* get_args(position_entry* at, int* args, int& count);
-  void run_function(int f, int frame_base, const int* args, int count, position_entry* resume);
-  [[gnu::noinline]] void run_function_in_full(int f, int frame_base, const int* args, int count,
-                                              position_entry* resume);
+  void run_function(int f, const int* args, int count, position_entry* resume);
+  [[gnu::noinline]] void run_function_in_full(int f, const int* args, int count, position_entry* resume);
   void push_args(const int* args, int count);
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
@@ -613,13 +612,14 @@ inline position_entry* interp_state::get_args(position_entry* at, int* args, int
 // call nested in an argument holds only the evaluator's frames, not those
 // of the call it is an argument of, and a stack holds more of them (under
 // WebAssembly, where the engine's stack is small, half as many again).
+// Calls nested in the arguments leave lvartos as they found it: the frame
+// starts where it stands after them.
 inline position_entry* interp_state::call_function(int f, position_entry* at) {
   poll_interrupt();
-  int frame_base = lvartos;
   int args[ARG_SLOTS];
   int count = 0;
   position_entry* resume = get_args(at, args, count);
-  run_function(f, frame_base, args, count, resume);
+  run_function(f, args, count, resume);
   return resume;
 }
 

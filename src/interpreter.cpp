@@ -378,14 +378,14 @@ void interp_state::call() {
 // the list is known, every entry fits and no observer hears of the call,
 // nothing can fail and nothing reads the state: the caller reads on from
 // resume, and prog is brought neither to the `)` nor back there.
-void interp_state::run_function(int f, int frame_base, const int* args, int count, position_entry* resume) {
+void interp_state::run_function(int f, const int* args, int count, position_entry* resume) {
   const param_list& list = func_table[f].params;
   if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS &&
       !config_.observer) {
     if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
     caller_scope_[functos] = scope_generation_;
     call_func[functos] = f;
-    call_stack[functos++] = frame_base;
+    call_stack[functos++] = lvartos;
     scope_changed();
     interp_block_from(cursor_at(name_frame(list, args, count)));
     --functos;
@@ -393,14 +393,14 @@ void interp_state::run_function(int f, int frame_base, const int* args, int coun
     lvartos = call_stack[functos];
     return;
   }
-  run_function_in_full(f, frame_base, args, count, resume);
+  run_function_in_full(f, args, count, resume);
 }
 
 // run_function where the list is read, an entry may not fit, or an
 // observer hears of the call.
-void interp_state::run_function_in_full(int f, int frame_base, const int* args, int count,
-                                        position_entry* resume) {
+void interp_state::run_function_in_full(int f, const int* args, int count, position_entry* resume) {
   func_type& func = func_table[f];
+  int frame_base = lvartos;
   char* return_to = text_at(resume);
   prog = return_to;  // where a frame that does not fit is reported
   position_entry* body;
