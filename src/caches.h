@@ -19,8 +19,9 @@
 // - param_list (interp.h, one per function): the names of a parameter list
 //   and where its body starts, as a position, never an entry, so that no
 //   reset can leave it dangling. Key: the function. Filled by the first
-//   call that reads the list without an error; never reset (the text and
-//   the names are fixed).
+//   call that reads the list without an error, unless the list names an
+//   entry with the empty name; never reset (the text and the names are
+//   fixed).
 // - text_info::slot (interp.h): the variable a name resolves to. Key: the
 //   name id; valid while the scope number it was found under is current
 //   (scope_changed). The one cache of a changing store: every change that

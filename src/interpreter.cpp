@@ -1,6 +1,7 @@
 // The driver, the pre-scan, the statement interpreter, function calls and
 // the variable store. Control flow is done by moving the cursor: loops jump
 // back to remembered text positions, calls save and restore the cursor.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -488,10 +489,8 @@ inline position_entry* interp_state::name_frame(const param_list& list, const in
     v->v_type = ARG;
     v->value = args[k];
     v->name = name;
-    if (name) {
-      texts[name].slot = v;
-      texts[name].slot_scope = scope_generation_;
-    }
+    texts[name].slot = v;
+    texts[name].slot_scope = scope_generation_;
   }
   lvartos += count;
   return caches_.at(list.body);
@@ -526,7 +525,10 @@ void interp_state::read_params(param_list& list, int frame_base) {
   } while (*token == ',');
   if (*token != ')') sntx_err(PAREN_EXPECTED);
   // Every entry a list names was a pushed argument, so count <= ARG_SLOTS.
-  if (!CACHES || count > ARG_SLOTS) return;
+  // A list that names an entry with the empty name (a parameter's name
+  // lost after a comment) is read every time: the empty name resolves to
+  // nothing, so name_frame would have no slot to set for it.
+  if (!CACHES || count > ARG_SLOTS || std::count(list.names, list.names + count, 0)) return;
   list.count = count;
   list.name_texts.assign(static_cast<std::size_t>(count), {});
   for (int k = 0; k < count; ++k) copy_name(list.name_texts[k].data(), texts[list.names[k]].str);

@@ -26,6 +26,8 @@ TEST(Calls, ArgumentsParametersAndValues) {
       {"int f() { }", "print(f());", "0 "},
       // A second call names its parameters from the list the first one read.
       {"int f(int a, int a) { return a; }", "print(f(1, 2)); print(f(3, 4));", "1 3 "},
+      // A name lost after a comment: the list is read again at every call.
+      {"int f(int a, int /**/ ) { return a; }", "print(f(1, 2)); print(f(3, 4));", "1 3 "},
       {"int a;\nint f(int a) { return a + 1; }", "a = 10; print(f(1)); print(a); print(f(2)); print(a);",
        "2 10 3 10 "},
       {"int f(int n) { if (n < 1) { return 0; } return f(n - 1) + n; }", "print(f(3)); print(f(4));",
