@@ -24,6 +24,9 @@ TEST(Calls, ArgumentsParametersAndValues) {
       // Without a return the value is that of the last return run anywhere.
       {"int g() { return 4; }\nint f() { }", "g(); print(f());", "4 "},
       {"int f() { }", "print(f());", "0 "},
+      // Also inside a return's own expression: a call that runs no return
+      // leaves the value of the one before the expression began.
+      {"int g() { return 4; }\nint f() { }\nint h() { return f(); }", "g(); print(h());", "4 "},
       // A second call names its parameters from the list the first one read.
       {"int f(int a, int a) { return a; }", "print(f(1, 2)); print(f(3, 4));", "1 3 "},
       // A name lost after a comment: the list is read again at every call.
