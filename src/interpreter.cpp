@@ -388,7 +388,7 @@ void interp_state::run_function(int f, const int* args, int count, position_entr
     call_func[functos] = f;
     call_stack[functos++] = lvartos;
     scope_changed();
-    interp_block_from(cursor_at(name_frame(list, args, count)));
+    interp_block_from(pack(cursor_at(name_frame(list, args, count))));
     --functos;
     scope_generation_ = caller_scope_[functos];
     lvartos = call_stack[functos];
