@@ -52,7 +52,7 @@ struct binary_level {
 };
 
 // A relational operator's code applied; the empty operator (0) keeps a.
-int relation(char op, int a, int b) {
+MORVEL_LEVEL int relation(char op, int a, int b) {
   switch (op) {
     case LT: return a < b;
     case LE: return a <= b;
@@ -66,7 +66,7 @@ int relation(char op, int a, int b) {
 
 // `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
 // to INT_MIN, its remainder is 0.
-int product(char op, int a, int b) {
+MORVEL_LEVEL int product(char op, int a, int b) {
   if (op == '*') return wrap_mul(a, b);
   bool overflow = a == INT_MIN && b == -1;
   if (op == '/') return overflow ? INT_MIN : a / b;
@@ -74,7 +74,7 @@ int product(char op, int a, int b) {
 }
 
 // `+` or `-` applied.
-int sum(char op, int a, int b) { return op == '-' ? wrap_sub(a, b) : wrap_add(a, b); }
+MORVEL_LEVEL int sum(char op, int a, int b) { return op == '-' ? wrap_sub(a, b) : wrap_add(a, b); }
 
 constexpr char relation_codes[] = {LT, LE, GT, GE, EQ, NE, 0};
 constexpr binary_level binary_levels[] = {
@@ -395,7 +395,20 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 //
 // The cursor goes in and out by value and the value through a copy, so
 // that both stay in registers within a level.
-cursor_word interp_state::eval_exp0(cursor_word at, int& outer_value) {
+//
+// An expression of operands and binary operators alone is read first in
+// this frame, which holds little (flat_expression, below); the levels run
+// in a frame of their own, which holds what calls and nested parentheses
+// need, where it cannot be read so.
+cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
+  if constexpr (CACHES) {
+    cursor c = unpack(at);
+    if (flat_expression(c, value)) return pack(c);
+  }
+  return eval_exp0_levels(at, value);
+}
+
+cursor_word interp_state::eval_exp0_levels(cursor_word at, int& outer_value) {
   cursor c = unpack(at);
   enter_level_frame(*this, c.next);
   int value = outer_value;
@@ -405,9 +418,11 @@ cursor_word interp_state::eval_exp0(cursor_word at, int& outer_value) {
   return pack(c);
 }
 
+// A parenthesis inside a parenthesis is read by the levels at once: a
+// flat expression is rarely parenthesised twice.
 inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
   int copy = value;
-  c = unpack(eval_exp0(pack(c), copy));
+  c = unpack(c.cur->first == '(' ? eval_exp0_levels(pack(c), copy) : eval_exp0(pack(c), copy));
   value = copy;
 }
 
@@ -424,9 +439,9 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     var_type* slot = find_slot(first.name);
     if (!slot) return eval_exp1(c, value);
     if (next_is_assign(c)) {
-      if constexpr (top) return assignment(c, value);
+      if constexpr (top) return assignment(c, *slot, value);
       int copy = value;
-      c = assignment_call(c, copy);
+      c = assignment_call(c, *slot, copy);
       value = copy;
       return;
     }
@@ -464,20 +479,19 @@ inline bool interp_state::next_is_assign(cursor& c) {
   return false;
 }
 
-// variable "=" expression0, the name the current token.
-inline void interp_state::assignment(cursor& c, int& value) {
-  int name = c.cur->name;
+// variable "=" expression0, the name the current token and `slot` what it
+// resolves to. The value cannot move that: a call in it returns to this
+// frame and scope, and nothing else in an expression adds a variable.
+inline void interp_state::assignment(cursor& c, var_type& slot, int& value) {
   read(c);
   read(c);
   eval_exp0_in_line(c, value);
-  var_type* slot = find_slot(name);
-  if (!slot) fail(c.next, NOT_VAR);
-  slot->value = value;
+  slot.value = value;
 }
 
-cursor interp_state::assignment_call(cursor c, int& value) {
+cursor interp_state::assignment_call(cursor c, var_type& slot, int& value) {
   check_stack(*this, c.next);  // its value's level is counted, in this frame
-  assignment(c, value);
+  assignment(c, slot, value);
   return c;
 }
 
@@ -571,6 +585,129 @@ inline bool interp_state::operand_value(const position_entry& e, int& value) {
   var_type* slot = find_slot(e.name);
   if (!slot) return false;
   value = slot->value;
+  return true;
+}
+
+// ---- Flat expressions ----
+//
+// Most expressions are operands and binary operators alone, once after a
+// variable's `=` or once in parentheses: `n`, `n - 1`, `j = j + 1`,
+// `(d * d <= n)`. flat_expression reads them as the levels do (the same
+// reads in the same order, the same operations on the same values), where
+// every token it reads is cached and every right operand's name resolves
+// through its cached slot. Anything else (a call, a sign, a nested
+// parenthesis or assignment, a name not yet resolved in this scope, a
+// division by zero, no room for two levels) and it returns false, having
+// changed nothing, and the levels read the expression from its first
+// token. Nothing it does can fail. It makes no frame of its own, so the
+// stack is checked by the levels alone (check_stack).
+
+// read on c where the token there is cached; false where it is not.
+inline bool interp_state::read_cached(cursor& c) {
+  position_entry* entry = c.next;
+  if (!CACHES || !entry->next) return false;
+  if constexpr (VERIFY_CACHES) verify_entry(entry);
+#ifdef MORVEL_COUNT_TOKENS
+  ++tokens_read;
+#endif
+  c.cur = entry;
+  c.next = entry->next;
+  return true;
+}
+
+// find_slot's result where it is a hit, else nullptr.
+inline var_type* interp_state::cached_slot(int name) {
+  const text_info& t = texts[name];
+  if (!CACHES || t.slot_scope != scope_generation_) return nullptr;
+  if constexpr (VERIFY_CACHES) verify_slot(name, t.slot);
+  return t.slot;
+}
+
+// expression0 as flat_expression takes it.
+inline bool interp_state::flat_expression(cursor& c, int& value) {
+  if (levels_left < 2) return false;
+  cursor d = c;
+  var_type* target = nullptr;
+  int v = 0;
+  if (d.cur->first == '(') {
+    // "(" expression0 ")", its level in line.
+    if (!read_cached(d) || !flat_first(d, v) || !flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
+    if (d.cur->first != ')' || !read_cached(d)) return false;
+  } else {
+    position_entry* after = d.next;
+    if (d.cur->type == IDENTIFIER && after->next && after->first == '=') {
+      // variable "=" expression0, the value's level in line.
+      target = find_slot(d.cur->name);
+      if (!target || !read_cached(d) || !read_cached(d)) return false;
+    }
+    if (!flat_first(d, v)) return false;
+  }
+  if (!flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
+  if (target) target->value = v;
+  value = v;
+  c = d;
+  return true;
+}
+
+// The first operand of eval_exp0_body, a number or a variable no `=`
+// follows, and the token after it read.
+inline bool interp_state::flat_first(cursor& d, int& v) {
+  const position_entry& e = *d.cur;
+  if (e.type == NUMBER) {
+    v = e.number;
+    return read_cached(d);
+  }
+  if (e.type != IDENTIFIER || (e.flags & CALLABLE)) return false;
+  position_entry* after = d.next;  // as next_is_assign peeks
+  if (!after->next || after->first == '=') return false;
+  var_type* slot = find_slot(e.name);
+  if (!slot) return false;
+  if constexpr (VERIFY_CACHES) verify_entry(after);
+  d.next = after->next - after->back;
+  v = slot->value;
+  return read_cached(d);
+}
+
+// A right operand as eval_exp4 takes a number or a variable, no sign
+// before it, and the token after it read.
+inline bool interp_state::flat_operand(cursor& d, int& v) {
+  const position_entry& e = *d.cur;
+  if ((e.flags & (OP_SUM | OPERAND)) != OPERAND) return false;
+  if (e.type == NUMBER) {
+    v = e.number;
+  } else {
+    var_type* slot = cached_slot(e.name);
+    if (!slot) return false;
+    v = slot->value;
+  }
+  return read_cached(d);
+}
+
+// binary_tail of a row, its right operands read as binary_operand reads
+// them: an operand and the tails of the rows inside this one.
+template <int row>
+inline bool interp_state::flat_tail(cursor& d, int& v) {
+  constexpr binary_level level = binary_levels[row];
+  while (d.cur->flags & level.flag) {
+    char op = d.cur->first;
+    int right = 0;
+    if ((row == 0 && !op) || !read_cached(d) || !flat_operand(d, right)) return false;  // no empty operator
+    if constexpr (row < BINARY_ROWS - 1) {
+      if (!flat_tails<BINARY_ROWS - 1, row + 1>(d, right)) return false;
+    }
+    if (level.divides && op != '*' && right == 0) return false;
+    v = level.apply(op, v, right);
+    if constexpr (!level.repeats) break;
+  }
+  return true;
+}
+
+// operator_tails from the innermost row to row `last`.
+template <int row, int last>
+inline bool interp_state::flat_tails(cursor& d, int& v) {
+  if (!(d.cur->flags & OP_MASK)) return true;
+  if (!flat_tail<row>(d, v)) return false;
+  if constexpr (row > last) return flat_tails<row - 1, last>(d, v);
   return true;
 }
 

@@ -371,13 +371,23 @@ struct interp_state {
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL bool expression_from(cursor& c, int& value);
   cursor_word eval_exp0(cursor_word c, int& value);
+  [[gnu::noinline]] cursor_word eval_exp0_levels(cursor_word c, int& value);
+  MORVEL_LEVEL bool read_cached(cursor& c);
+  MORVEL_LEVEL var_type* cached_slot(int name);
+  MORVEL_LEVEL bool flat_expression(cursor& c, int& value);
+  MORVEL_LEVEL bool flat_first(cursor& d, int& v);
+  MORVEL_LEVEL bool flat_operand(cursor& d, int& v);
+  template <int row>
+  MORVEL_LEVEL bool flat_tail(cursor& d, int& v);
+  template <int row, int last>
+  MORVEL_LEVEL bool flat_tails(cursor& d, int& v);
   MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
   MORVEL_LEVEL void eval_exp0_body(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp0_in_line(cursor& c, int& value);
-  cursor assignment_call(cursor c, int& value);
+  cursor assignment_call(cursor c, var_type& slot, int& value);
   MORVEL_LEVEL bool next_is_assign(cursor& c);
-  MORVEL_LEVEL void assignment(cursor& c, int& value);
+  MORVEL_LEVEL void assignment(cursor& c, var_type& slot, int& value);
   template <int row>
   MORVEL_LEVEL void operator_tails(cursor& c, int& value);
   template <int row>

@@ -343,6 +343,33 @@ TEST(Api, NestingBoundIsTheHostsToLower) {
   EXPECT_EQ(run(-1, 1).status, MORVEL_EXIT_BAD_CALL);
 }
 
+// The level past the bound is reported where it starts, on whichever
+// pass of the text it is reached: the later passes read tokens already
+// read, which takes other paths. An assignment's value is a level of its
+// own, as is a parenthesis and a call's argument inside the call's level.
+TEST(Api, NestingBoundStopsAtTheSameLevelOnEveryPass) {
+  struct case_ {
+    const char* body;
+    const char* quoted;  // the report's text, up to where the level starts
+  };
+  const case_ cases[] = {
+      {"x = 1; f(n + 1);", "int f(int n) { x = 1;"},
+      {"x = x * 2 + 1; f(n + 1);", "int f(int n) { x = x "},
+      {"x = (n < 2); f(n + 1);", "int f(int n) { x = (n"},
+      {"if ((n < 2)) { x = 1; } f(n + 1);", "int f(int n) { if ((n"},
+      {"f(n + 1);", "\nint f(int n) { f(n "},
+      {"f(n * 2 - n + 1);", "\nint f(int n) { f(n "},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.body);
+    host_run r;
+    r.options.max_nesting = 40;
+    r.go(std::string("int x;\nint f(int n) { ") + c.body + " }\nint main() { f(0); }\n");
+    EXPECT_EQ(r.status, MORVEL_EXIT_FAILURE);
+    EXPECT_EQ(r.streams.output, std::string("\nnesting too deep in line 1\n") + c.quoted);
+  }
+}
+
 TEST(Api, OptionsFromAnOlderCallerKeepTheDefaultsBeyondTheirSize) {
   // An older caller's struct ended after max_statements: what lies beyond
   // in memory must not be read as its error stream or observer.
