@@ -399,9 +399,17 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 // An expression of operands and binary operators alone is read first in
 // this frame, which holds little (flat_expression, below); the levels run
 // in a frame of their own, which holds what calls and nested parentheses
-// need, where it cannot be read so.
+// need, where it cannot be read so. The levels are a tail call here, not
+// under WebAssembly, where they would be a second frame in the engine's
+// stack at every level and the nesting limits are measured without one.
+#ifdef __EMSCRIPTEN__
+constexpr bool FLAT_EXPRESSIONS = false;
+#else
+constexpr bool FLAT_EXPRESSIONS = CACHES;
+#endif
+
 cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
-  if constexpr (CACHES) {
+  if constexpr (FLAT_EXPRESSIONS) {
     cursor c = unpack(at);
     if (flat_expression(c, value)) return pack(c);
   }
@@ -599,8 +607,10 @@ inline bool interp_state::operand_value(const position_entry& e, int& value) {
 // parenthesis or assignment, a name not yet resolved in this scope, a
 // division by zero, no room for two levels) and it returns false, having
 // changed nothing, and the levels read the expression from its first
-// token. Nothing it does can fail. It makes no frame of its own, so the
-// stack is checked by the levels alone (check_stack).
+// token. Nothing it does can fail, and it calls nothing that recurses: its
+// few saved registers lie below the deepest level's frame at most once, in
+// the room kept below the floor, so the stack is checked by the levels
+// alone (check_stack).
 
 // read on c where the token there is cached; false where it is not.
 inline bool interp_state::read_cached(cursor& c) {
