@@ -361,7 +361,7 @@ void interp_state::remember_scan(scan_end scan_entry::*field, const char* start,
 
 void interp_state::eval_exp(int& value) {
   cursor c = take_cursor();
-  if (expression_after(c, value)) put_back(c);
+  if (expression_after(c, value, true)) put_back(c);
 }
 
 // The levels read on a cursor (the rule between the two cursors is in
@@ -399,17 +399,11 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 // An expression of operands and binary operators alone is read first in
 // this frame, which holds little (flat_expression, below); the levels run
 // in a frame of their own, which holds what calls and nested parentheses
-// need, where it cannot be read so. The levels are a tail call here, not
-// under WebAssembly, where they would be a second frame in the engine's
-// stack at every level and the nesting limits are measured without one.
-#ifdef __EMSCRIPTEN__
-constexpr bool FLAT_EXPRESSIONS = false;
-#else
-constexpr bool FLAT_EXPRESSIONS = CACHES;
-#endif
+// need, where it cannot be read so. The levels are a tail call here, but
+// not under WebAssembly (see FLAT_NESTED).
 
 cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
-  if constexpr (FLAT_EXPRESSIONS) {
+  if constexpr (CACHES) {
     cursor c = unpack(at);
     if (flat_expression(c, value)) return pack(c);
   }
@@ -430,7 +424,8 @@ cursor_word interp_state::eval_exp0_levels(cursor_word at, int& outer_value) {
 // flat expression is rarely parenthesised twice.
 inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
   int copy = value;
-  c = unpack(c.cur->first == '(' ? eval_exp0_levels(pack(c), copy) : eval_exp0(pack(c), copy));
+  bool flat = FLAT_NESTED && c.cur->first != '(';
+  c = unpack(flat ? eval_exp0(pack(c), copy) : eval_exp0_levels(pack(c), copy));
   value = copy;
 }
 

@@ -173,6 +173,18 @@ class cursor {
 // there the cursor crosses as one integer, which takes a tenth off the
 // benchmarks' time and leaves a smaller frame in the engine's stack.
 // Elsewhere it crosses as itself (interp_state::pack and unpack).
+// Whether an expression nested in another one or in an argument is read
+// flat first (eval_exp0), as a statement's is. Not under WebAssembly:
+// there eval_exp0's call of the levels, where the flat reading fails, is
+// no tail call, and at every level of such nesting it would add a frame
+// to the engine's stack, which the web build's nesting limits leave no
+// room for. A statement's expression adds that frame once per call.
+#ifdef __EMSCRIPTEN__
+constexpr bool FLAT_NESTED = false;
+#else
+constexpr bool FLAT_NESTED = true;
+#endif
+
 #if UINTPTR_MAX == UINT32_MAX
 using cursor_word = uint64_t;
 #else
@@ -317,7 +329,7 @@ struct interp_state {
   // the token after the expression put back. expression_after: the token
   // before the expression, on c. eval_exp0 (below): its first token, on c.
   void eval_exp(int& value);
-  MORVEL_LEVEL bool expression_after(cursor& c, int& value);
+  MORVEL_LEVEL bool expression_after(cursor& c, int& value, bool nested = false);
 
   // Error reporter (get_token.cpp).
   [[noreturn]] void sntx_err(error_msg error);
@@ -369,7 +381,7 @@ struct interp_state {
   MORVEL_LEVEL void put_back(const cursor& c);
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
-  MORVEL_LEVEL bool expression_from(cursor& c, int& value);
+  MORVEL_LEVEL bool expression_from(cursor& c, int& value, bool nested = false);
   cursor_word eval_exp0(cursor_word c, int& value);
   [[gnu::noinline]] cursor_word eval_exp0_levels(cursor_word c, int& value);
   MORVEL_LEVEL bool read_cached(cursor& c);
@@ -573,8 +585,10 @@ inline cursor interp_state::read_on() { return cursor_at(entry_at_prog()); }
 // How every expression read begins, from the token at c.next: the empty
 // token is no expression; a lone `;` is the value 0, read and not put back
 // (false, handed back). Otherwise the levels read the expression and c
-// holds the token after it (true).
-inline bool interp_state::expression_from(cursor& c, int& value) {
+// holds the token after it (true). A nested expression (a call's
+// argument, a built-in's) is read by the levels at once where
+// FLAT_NESTED says so.
+inline bool interp_state::expression_from(cursor& c, int& value, bool nested) {
   read(c);
   if (c.cur->flags & NO_EXPRESSION) [[unlikely]] {
     if (!c.cur->first) fail(c.next, NO_EXP);
@@ -582,7 +596,7 @@ inline bool interp_state::expression_from(cursor& c, int& value) {
     value = 0;
     return false;
   }
-  c = unpack(eval_exp0(pack(c), value));
+  c = unpack(nested && !FLAT_NESTED ? eval_exp0_levels(pack(c), value) : eval_exp0(pack(c), value));
   return true;
 }
 
@@ -590,8 +604,8 @@ inline bool interp_state::expression_from(cursor& c, int& value) {
 // token after it is read on c, as putting it back and reading it again
 // would leave it, so the caller reads on from c. False: the state holds
 // the cursor, as eval_exp leaves it (put back), or past a lone `;`.
-inline bool interp_state::expression_after(cursor& c, int& value) {
-  if (!expression_from(c, value)) return false;
+inline bool interp_state::expression_after(cursor& c, int& value, bool nested) {
+  if (!expression_from(c, value, nested)) return false;
   if (c.cur->flags & REREADS) return true;
   put_back(c);
   return false;
@@ -604,7 +618,7 @@ inline position_entry* interp_state::get_args(position_entry* at, int* args, int
   cursor c = cursor_at(at);
   if (c.cur->first != '(') fail(c.next, PAREN_EXPECTED);
   do {
-    bool kept = expression_after(c, value);
+    bool kept = expression_after(c, value, true);
     if (count == ARG_SLOTS) {
       if (kept) put_back(c);
       sntx_err(PARAM_ERR);
