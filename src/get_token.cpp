@@ -401,7 +401,6 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 // in a frame of their own, which holds what calls and nested parentheses
 // need, where it cannot be read so. The levels are a tail call here, but
 // not under WebAssembly (see FLAT_NESTED).
-
 cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
   if constexpr (CACHES) {
     cursor c = unpack(at);

@@ -166,13 +166,6 @@ class cursor {
   friend struct interp_state;  // take_cursor and cursor_at alone make one
 };
 
-// How a cursor crosses a call that is not in line (eval_exp0, atom,
-// interp_block_from). Under WebAssembly, with 32-bit pointers and one
-// result a function, a struct is passed and returned through memory but a
-// 64-bit integer in a register:
-// there the cursor crosses as one integer, which takes a tenth off the
-// benchmarks' time and leaves a smaller frame in the engine's stack.
-// Elsewhere it crosses as itself (interp_state::pack and unpack).
 // Whether an expression nested in another one or in an argument is read
 // flat first (eval_exp0), as a statement's is. Not under WebAssembly:
 // there eval_exp0's call of the levels, where the flat reading fails, is
@@ -185,6 +178,13 @@ constexpr bool FLAT_NESTED = false;
 constexpr bool FLAT_NESTED = true;
 #endif
 
+// How a cursor crosses a call that is not in line (eval_exp0, atom,
+// interp_block_from). Under WebAssembly, with 32-bit pointers and one
+// result a function, a struct is passed and returned through memory but a
+// 64-bit integer in a register: there the cursor crosses as one integer,
+// which takes a tenth off the benchmarks' time and leaves a smaller frame
+// in the engine's stack. Elsewhere it crosses as itself
+// (interp_state::pack and unpack).
 #if UINTPTR_MAX == UINT32_MAX
 using cursor_word = uint64_t;
 #else
@@ -305,12 +305,25 @@ struct interp_state {
   void run_function(int f, const int* args, int count, position_entry* resume);
   [[gnu::noinline]] void run_function_in_full(int f, const int* args, int count, position_entry* resume);
   void push_args(const int* args, int count);
+  MORVEL_LEVEL bool frame_fits(const param_list& list, int count) const;
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);
   void func_ret(cursor c);
   void func_push(int i);
   int func_pop();
+  // func_push and func_pop without their checks, for a caller that has
+  // ruled out what they report.
+  void push_frame(int base) {
+    caller_scope_[functos] = scope_generation_;
+    call_stack[functos++] = base;
+    scope_changed();
+  }
+  int pop_frame() {
+    --functos;
+    scope_generation_ = caller_scope_[functos];
+    return call_stack[functos];
+  }
 
   // Variable store (interpreter.cpp); names resolve through find_slot.
   void local_push(const var_type& i);

@@ -374,6 +374,12 @@ void interp_state::call() {
   call_function(f, entry_at_prog());
 }
 
+// Whether the list is known and a frame of count entries fits, so that
+// the frame can be pushed and name_frame name it with nothing to fail.
+inline bool interp_state::frame_fits(const param_list& list, int count) const {
+  return CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS;
+}
+
 // A call whose arguments are evaluated, the cursor just after its `)` at
 // the entry `resume`: the frame, the body, and the cursor back there. When
 // the list is known, every entry fits and no observer hears of the call,
@@ -381,17 +387,12 @@ void interp_state::call() {
 // resume, and prog is brought neither to the `)` nor back there.
 void interp_state::run_function(int f, const int* args, int count, position_entry* resume) {
   const param_list& list = func_table[f].params;
-  if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS &&
-      !config_.observer) {
+  if (frame_fits(list, count) && !config_.observer) {
     if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
-    caller_scope_[functos] = scope_generation_;
     call_func[functos] = f;
-    call_stack[functos++] = lvartos;
-    scope_changed();
+    push_frame(lvartos);
     interp_block_from(pack(cursor_at(name_frame(list, args, count))));
-    --functos;
-    scope_generation_ = caller_scope_[functos];
-    lvartos = call_stack[functos];
+    lvartos = pop_frame();
     return;
   }
   run_function_in_full(f, args, count, resume);
@@ -406,7 +407,7 @@ void interp_state::run_function_in_full(int f, const int* args, int count, posit
   prog = return_to;  // where a frame that does not fit is reported
   position_entry* body;
   const param_list& list = func.params;
-  if (CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS) {
+  if (frame_fits(list, count)) {
     // Nothing can fail: each entry is written once, named as get_params
     // would name it.
     if constexpr (VERIFY_CACHES) verify_params(func);
@@ -543,16 +544,15 @@ void interp_state::func_ret(cursor c) {
 
 void interp_state::func_push(int i) {
   if (functos >= CALL_STACK_SLOTS) sntx_err(NEST_FUNC);
-  caller_scope_[functos] = scope_generation_;
-  call_stack[functos++] = i;
-  scope_changed();
+  push_frame(i);
 }
 
 int interp_state::func_pop() {
-  --functos;
-  if (functos < 0) sntx_err(RET_NOCALL);
-  scope_generation_ = caller_scope_[functos];
-  return call_stack[functos];
+  if (functos <= 0) {
+    --functos;
+    sntx_err(RET_NOCALL);
+  }
+  return pop_frame();
 }
 
 // ---- Variable store ----
