@@ -35,6 +35,17 @@
 #define MORVEL_LEVEL [[gnu::always_inline]] inline
 #endif
 
+// A statement whose loop holds locals of its own, kept out of the
+// statement loop natively, where taken in line they would crowd the
+// loop's registers at every statement. Under WebAssembly the compiler
+// decides: a frame of its own there would add to the engine's stack at
+// every level of such nesting.
+#ifdef __EMSCRIPTEN__
+#define MORVEL_OWN_FRAME
+#else
+#define MORVEL_OWN_FRAME [[gnu::noinline]]
+#endif
+
 namespace morvel {
 
 // Limits.
@@ -293,9 +304,9 @@ struct interp_state {
   bool exec_if(cursor& c);                      // the keyword read on the cursor, likewise
   void exec_while(cursor keyword, bool block);
   void exec_do();
-  void exec_for();
-  MORVEL_LEVEL void for_clause(int& value);
-  void pass_increment();
+  MORVEL_OWN_FRAME void exec_for();
+  MORVEL_LEVEL position_entry* for_clause(position_entry* at, int& value);
+  MORVEL_LEVEL position_entry* pass_increment(position_entry* at);
   void find_eob();
   cursor past_block(char* brace);
   void other_statement(bool block);

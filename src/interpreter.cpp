@@ -281,59 +281,60 @@ void interp_state::exec_do() {
   if (cond) prog = top;
 }
 
-// A `for` header's first or second clause: an expression, its `;` checked
-// and passed. Past the `;`, the loop passes over tokens or reads the body:
-// the state's token is not brought up to date. In line: the loop runs it
-// at every pass.
-inline void interp_state::for_clause(int& value) {
-  cursor c = take_cursor();
+// A `for` header's first or second clause, from the entry `at`: an
+// expression, its `;` checked and passed. Returns the entry after the `;`,
+// where the loop passes over tokens or reads the body: the state's token is
+// not brought up to date. In line: the loop runs it at every pass.
+inline position_entry* interp_state::for_clause(position_entry* at, int& value) {
+  cursor c{token_entry_, at};
   if (expression_after(c, value)) {
-    if (c.cur->first == ';') {
-      prog = text_at(c.next);
-      return;
-    }
+    if (c.cur->first == ';') return c.next;
     put_back(c);
   }
   if (*token != ';') sntx_err(SEMI_EXPECTED);
   if (*prog) ++prog;
+  return entry_at_prog();
 }
 
-// Over a `for` increment, to just past the `)` that closes the header.
-// Only the cursor it leaves matters: what runs next (the body or find_eob)
-// reads a token before it looks at one. So a cached pass is a jump.
-inline void interp_state::pass_increment() {
-  scan_entry* entry = caches_.scan_at(prog - p_buf.get());
+// Over a `for` increment from the entry `at`, to just past the `)` that
+// closes the header; returns the entry there. Only that entry matters: what
+// runs next (the body or find_eob) reads a token before it looks at one.
+// So a cached pass is a jump.
+inline position_entry* interp_state::pass_increment(position_entry* at) {
+  scan_entry* entry = caches_.scan_at(at - caches_.at(0));
   if (entry && entry->increment) {
-    if constexpr (VERIFY_CACHES) verify_pass(prog, p_buf.get() + entry->increment - 1, '(', ')', true);
-    prog = p_buf.get() + entry->increment - 1;
-    return;
+    position_entry* past = caches_.at(entry->increment - 1);
+    if constexpr (VERIFY_CACHES) verify_pass(text_at(at), text_at(past), '(', ')', true);
+    return past;
   }
+  prog = text_at(at);
   pass_to_depth_zero('(', ')');
   if (entry) entry->increment = static_cast<scan_end>(prog - p_buf.get() + 1);
+  return entry_at_prog();
 }
 
+// The loop holds its places as entries: the condition, the increment and
+// the body are read on cursors from there, and the state is brought to a
+// place only where a scan or an error report reads it.
 void interp_state::exec_for() {
   int value = 0;
   get_token();  // the `(`, unchecked
-  for_clause(value);
-  char* condition = prog;
+  position_entry* condition = for_clause(entry_at_prog(), value);
   for (;;) {
     int cond = 0;
-    for_clause(cond);
-    char* increment = prog;
-    pass_increment();
+    position_entry* increment = for_clause(condition, cond);
+    position_entry* body = pass_increment(increment);
     if (!cond) {
+      prog = text_at(body);
       find_eob();
       return;
     }
-    interp_block();
+    interp_block_from(pack(cursor_at(body)));
     poll_interrupt();
     // The increment's end does not matter: the condition is read next.
-    prog = increment;
     value = 0;
-    cursor c = take_cursor();
+    cursor c{token_entry_, increment};
     expression_from(c, value);
-    prog = condition;
   }
 }
 
