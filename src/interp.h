@@ -35,11 +35,12 @@
 #define MORVEL_LEVEL [[gnu::always_inline]] inline
 #endif
 
-// A statement whose loop holds locals of its own, kept out of the
-// statement loop natively, where taken in line they would crowd the
-// loop's registers at every statement. Under WebAssembly the compiler
-// decides: a frame of its own there would add to the engine's stack at
-// every level of such nesting.
+// A loop statement (`for`, `while`), whose passes hold locals of their
+// own: kept out of the statement loop natively, where taken in line they
+// would crowd the loop's registers at every statement (the benchmarks
+// without such loops run fewer instructions too). Under WebAssembly the
+// compiler decides: a frame of its own there would add to the engine's
+// stack at every level of such nesting.
 #ifdef __EMSCRIPTEN__
 #define MORVEL_OWN_FRAME
 #else
@@ -302,13 +303,13 @@ struct interp_state {
   void interp_block_from(cursor_word c);  // the first token read on the cursor, the state not up to date
   MORVEL_LEVEL void statements_from(cursor c);  // its statements, once its level is counted
   bool exec_if(cursor& c);                      // the keyword read on the cursor, likewise
-  void exec_while(cursor keyword, bool block);
+  MORVEL_OWN_FRAME void exec_while(cursor keyword, bool block);
   void exec_do();
   MORVEL_OWN_FRAME void exec_for();
   MORVEL_LEVEL position_entry* for_clause(position_entry* at, int& value);
   MORVEL_LEVEL position_entry* pass_increment(position_entry* at);
   void find_eob();
-  cursor past_block(char* brace);
+  cursor past_block(std::ptrdiff_t brace);
   void other_statement(bool block);
   void call();
   MORVEL_LEVEL position_entry* call_function(int f, position_entry* at);
@@ -387,7 +388,8 @@ struct interp_state {
  private:
   // The evaluator's levels on a cursor (get_token.cpp).
   position_entry* entry_at_prog() const { return caches_.at(prog - p_buf.get()); }
-  char* text_at(const position_entry* entry) const { return p_buf.get() + (entry - caches_.at(0)); }
+  std::ptrdiff_t position_of(const position_entry* entry) const { return entry - caches_.at(0); }
+  char* text_at(const position_entry* entry) const { return p_buf.get() + position_of(entry); }
   // Where a token begins, the entry `after` being where reading it left
   // the cursor: where putback leaves it.
   char* start_of(const position_entry* token, const position_entry* after) const {

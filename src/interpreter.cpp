@@ -242,7 +242,7 @@ bool interp_state::exec_if(cursor& c) {
     return false;
   }
   // The `{` put back: find_eob reads it again.
-  c = past_block(kept ? start_of(c) : prog);
+  c = past_block(kept ? position_of(c.next) - c.cur->back : prog - p_buf.get());
   if (c.cur->tok != ELSE) return true;
   interp_block_from(pack(cursor_at(c.next)));
   return false;
@@ -301,7 +301,7 @@ inline position_entry* interp_state::for_clause(position_entry* at, int& value) 
 // runs next (the body or find_eob) reads a token before it looks at one.
 // So a cached pass is a jump.
 inline position_entry* interp_state::pass_increment(position_entry* at) {
-  scan_entry* entry = caches_.scan_at(at - caches_.at(0));
+  scan_entry* entry = caches_.scan_at(position_of(at));
   if (entry && entry->increment) {
     position_entry* past = caches_.at(entry->increment - 1);
     if constexpr (VERIFY_CACHES) verify_pass(text_at(at), text_at(past), '(', ')', true);
@@ -342,19 +342,19 @@ void interp_state::exec_for() {
 // on a cursor. A cached scan leaves the `}` unread: nothing reads it before
 // the cursor's token replaces it, so the cursor is taken straight from the
 // `}`'s entry.
-cursor interp_state::past_block(char* brace) {
+cursor interp_state::past_block(std::ptrdiff_t brace) {
   if constexpr (CACHES) {
-    const scan_entry* scan = caches_.scan_at(brace - p_buf.get());
+    const scan_entry* scan = caches_.scan_at(brace);
     if (scan->eob) {
       position_entry* last = caches_.at(scan->eob - 1);
       if constexpr (VERIFY_CACHES) {
-        verify_pass(brace, text_at(last), '{', '}', false);
+        verify_pass(p_buf.get() + brace, text_at(last), '{', '}', false);
         if (last->next) verify_entry(last);
       }
       if (last->next) return cursor_at(last->next);
     }
   }
-  prog = brace;
+  prog = p_buf.get() + brace;
   find_eob();
   return read_on();
 }

@@ -62,7 +62,7 @@ void interp_state::verify_entry(position_entry* entry) {
   bool same = kept.next == e.next && kept.str == e.str && kept.number == e.number && kept.text == e.text &&
               kept.name == e.name && kept.back == e.back && kept.type == e.type && kept.tok == e.tok &&
               kept.first == e.first && kept.flags == e.flags && kept.statement == e.statement;
-  if (!same) cache_differs("token entry", entry - caches_.at(0));
+  if (!same) cache_differs("token entry", position_of(entry));
 }
 
 // A pass over tokens read again, uncached, from where it starts: `last`
