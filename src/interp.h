@@ -310,6 +310,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* pass_increment(position_entry* at);
   void find_eob();
   cursor past_block(std::ptrdiff_t brace);
+  MORVEL_LEVEL bool pass_else(cursor& c);
   void other_statement(bool block);
   void call();
   MORVEL_LEVEL position_entry* call_function(int f, position_entry* at);

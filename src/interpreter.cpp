@@ -173,7 +173,7 @@ inline void interp_state::statements_from(cursor c) {
         // the next read starts past it.
         int value = 0;
         c = unpack(eval_exp0(pack(c), value));
-        if (block && !watched_ && c.cur->first == ';' && c.cur->type == DELIMITER) continue;
+        if (block && !watched_ && c.cur->statement == EMPTY_STATEMENT) continue;
         put_back(c);
         if (*token != ';') sntx_err(SEMI_EXPECTED);
         break;
@@ -202,6 +202,10 @@ inline void interp_state::statements_from(cursor c) {
         // replaces the token, so the cursor is not handed back first,
         // unless the statement is counted or observed.
         if (c.cur->tok == ELSE && !watched_) {
+          if (block && pass_else(c)) {
+            read_next = false;
+            continue;
+          }
           prog = text_at(c.next);
           find_eob();
           break;
@@ -357,6 +361,25 @@ cursor interp_state::past_block(std::ptrdiff_t brace) {
   prog = p_buf.get() + brace;
   find_eob();
   return read_on();
+}
+
+// In a block, an `else` read on c after a then-part that ran, passed by
+// the cached find_eob from after it: c holds the token after the `}`
+// read, as find_eob and the loop's next read would leave it. False, with
+// nothing changed, where that scan is not cached or ran to the end of the
+// text (the loop then ends on the state find_eob leaves).
+inline bool interp_state::pass_else(cursor& c) {
+  if constexpr (!CACHES) return false;
+  const scan_entry* scan = caches_.scan_at(position_of(c.next));
+  if (!scan->eob) return false;
+  position_entry* last = caches_.at(scan->eob - 1);
+  if (!last->next || last->tok == FINISHED) return false;
+  if constexpr (VERIFY_CACHES) {
+    verify_pass(text_at(c.next), text_at(last), '{', '}', false);
+    verify_entry(last);
+  }
+  c = cursor_at(last->next);
+  return true;
 }
 
 // The first token is taken to be the `{` and is not checked.
