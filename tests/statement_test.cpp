@@ -43,6 +43,10 @@ TEST(Statements, ElseAfterARepeatedThenPart) {
       {"int main() { int i, x; for (i = 0; i < 3; i = i + 1) { if (1) { print(i); } else x = 1; print(7); } "
        "print(8); }",
        "0 8 1 8 2 8 8 "},
+      // An else-part that runs to the end of the text: each pass ends the
+      // body there, and the `for` goes on.
+      {"int main() { int i; for (i = 0; i < 3; i = i + 1) { if (1) { print(i); } else { print(9); ",
+       "0 1 2 "},
   });
 }
 
