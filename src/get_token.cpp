@@ -39,62 +39,6 @@ static_assert(sizeof error_messages / sizeof error_messages[0] == ERROR_COUNT);
 
 namespace {
 
-// The binary levels, expression1 first (ORDER binary_levels): each row's
-// operators, the flag that marks them in an entry and what they apply.
-// An operator is added to a level here alone (and in the tokenizer, if it
-// is a new character).
-struct binary_level {
-  uint8_t flag;           // entry_flags bit of the row's operators
-  const char* operators;  // their first characters
-  bool repeats;           // (op operand)*, not (op operand)?
-  bool divides;           // a zero right operand of any operator but `*` is an error
-  int (*apply)(char op, int a, int b);
-};
-
-// A relational operator's code applied; the empty operator (0) keeps a.
-MORVEL_LEVEL int relation(char op, int a, int b) {
-  switch (op) {
-    case LT: return a < b;
-    case LE: return a <= b;
-    case GT: return a > b;
-    case GE: return a >= b;
-    case EQ: return a == b;
-    case NE: return a != b;
-    default: return a;
-  }
-}
-
-// `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
-// to INT_MIN, its remainder is 0.
-MORVEL_LEVEL int product(char op, int a, int b) {
-  if (op == '*') return wrap_mul(a, b);
-  bool overflow = a == INT_MIN && b == -1;
-  if (op == '/') return overflow ? INT_MIN : a / b;
-  return overflow ? 0 : a % b;
-}
-
-// `+` or `-` applied.
-MORVEL_LEVEL int sum(char op, int a, int b) { return op == '-' ? wrap_sub(a, b) : wrap_add(a, b); }
-
-constexpr char relation_codes[] = {LT, LE, GT, GE, EQ, NE, 0};
-constexpr binary_level binary_levels[] = {
-    {OP_RELATION, relation_codes, false, false, relation},  // eval_exp1
-    {OP_SUM, "+-", true, false, sum},                       // eval_exp2
-    {OP_PRODUCT, "*/%", true, true, product},               // eval_exp3
-};
-constexpr int BINARY_ROWS = sizeof binary_levels / sizeof binary_levels[0];
-
-constexpr bool flags_cover_mask() {
-  unsigned all = 0, sum_of_flags = 0;
-  for (const binary_level& level : binary_levels) {
-    all |= level.flag;
-    sum_of_flags += level.flag;
-  }
-  return all == OP_MASK && sum_of_flags == OP_MASK;  // one distinct bit a row, no other bit in the mask
-}
-static_assert(flags_cover_mask());
-static_assert((OP_MASK & (CALLABLE | OPERAND | REREADS | NO_EXPRESSION)) == 0);
-
 const commands table[] = {
     {"if", IF},     {"else", ELSE}, {"for", FOR},       {"do", DO},   {"while", WHILE},
     {"char", CHAR}, {"int", INT},   {"return", RETURN}, {"end", END}, {"", END},
@@ -401,14 +345,6 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 // in a frame of their own, which holds what calls and nested parentheses
 // need, where it cannot be read so. The levels are a tail call here, but
 // not under WebAssembly (see FLAT_NESTED).
-cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
-  if constexpr (CACHES) {
-    cursor c = unpack(at);
-    if (flat_expression(c, value)) return pack(c);
-  }
-  return eval_exp0_levels(at, value);
-}
-
 cursor_word interp_state::eval_exp0_levels(cursor_word at, int& outer_value) {
   cursor c = unpack(at);
   enter_level_frame(*this, c.next);
@@ -587,131 +523,6 @@ inline bool interp_state::operand_value(const position_entry& e, int& value) {
   var_type* slot = find_slot(e.name);
   if (!slot) return false;
   value = slot->value;
-  return true;
-}
-
-// ---- Flat expressions ----
-//
-// Most expressions are operands and binary operators alone, once after a
-// variable's `=` or once in parentheses: `n`, `n - 1`, `j = j + 1`,
-// `(d * d <= n)`. flat_expression reads them as the levels do (the same
-// reads in the same order, the same operations on the same values), where
-// every token it reads is cached and every right operand's name resolves
-// through its cached slot. Anything else (a call, a sign, a nested
-// parenthesis or assignment, a name not yet resolved in this scope, a
-// division by zero, no room for two levels) and it returns false, having
-// changed nothing, and the levels read the expression from its first
-// token. Nothing it does can fail, and it calls nothing that recurses: its
-// few saved registers lie below the deepest level's frame at most once, in
-// the room kept below the floor, so the stack is checked by the levels
-// alone (check_stack).
-
-// read on c where the token there is cached; false where it is not.
-inline bool interp_state::read_cached(cursor& c) {
-  position_entry* entry = c.next;
-  if (!CACHES || !entry->next) return false;
-  if constexpr (VERIFY_CACHES) verify_entry(entry);
-#ifdef MORVEL_COUNT_TOKENS
-  ++tokens_read;
-#endif
-  c.cur = entry;
-  c.next = entry->next;
-  return true;
-}
-
-// find_slot's result where it is a hit, else nullptr.
-inline var_type* interp_state::cached_slot(int name) {
-  const text_info& t = texts[name];
-  if (!CACHES || t.slot_scope != scope_generation_) return nullptr;
-  if constexpr (VERIFY_CACHES) verify_slot(name, t.slot);
-  return t.slot;
-}
-
-// expression0 as flat_expression takes it.
-inline bool interp_state::flat_expression(cursor& c, int& value) {
-  if (levels_left < 2) return false;
-  cursor d = c;
-  var_type* target = nullptr;
-  int v = 0;
-  if (d.cur->first == '(') {
-    // "(" expression0 ")", its level in line.
-    if (!read_cached(d) || !flat_first(d, v) || !flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
-    if (d.cur->first != ')' || !read_cached(d)) return false;
-  } else {
-    position_entry* after = d.next;
-    if (d.cur->type == IDENTIFIER && after->next && after->first == '=') {
-      // variable "=" expression0, the value's level in line.
-      target = find_slot(d.cur->name);
-      if (!target || !read_cached(d) || !read_cached(d)) return false;
-    }
-    if (!flat_first(d, v)) return false;
-  }
-  if (!flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
-  if (target) target->value = v;
-  value = v;
-  c = d;
-  return true;
-}
-
-// The first operand of eval_exp0_body, a number or a variable no `=`
-// follows, and the token after it read.
-inline bool interp_state::flat_first(cursor& d, int& v) {
-  const position_entry& e = *d.cur;
-  if (e.type == NUMBER) {
-    v = e.number;
-    return read_cached(d);
-  }
-  if (e.type != IDENTIFIER || (e.flags & CALLABLE)) return false;
-  position_entry* after = d.next;  // as next_is_assign peeks
-  if (!after->next || after->first == '=') return false;
-  var_type* slot = find_slot(e.name);
-  if (!slot) return false;
-  if constexpr (VERIFY_CACHES) verify_entry(after);
-  d.next = after->next - after->back;
-  v = slot->value;
-  return read_cached(d);
-}
-
-// A right operand as eval_exp4 takes a number or a variable, no sign
-// before it, and the token after it read.
-inline bool interp_state::flat_operand(cursor& d, int& v) {
-  const position_entry& e = *d.cur;
-  if ((e.flags & (OP_SUM | OPERAND)) != OPERAND) return false;
-  if (e.type == NUMBER) {
-    v = e.number;
-  } else {
-    var_type* slot = cached_slot(e.name);
-    if (!slot) return false;
-    v = slot->value;
-  }
-  return read_cached(d);
-}
-
-// binary_tail of a row, its right operands read as binary_operand reads
-// them: an operand and the tails of the rows inside this one.
-template <int row>
-inline bool interp_state::flat_tail(cursor& d, int& v) {
-  constexpr binary_level level = binary_levels[row];
-  while (d.cur->flags & level.flag) {
-    char op = d.cur->first;
-    int right = 0;
-    if ((row == 0 && !op) || !read_cached(d) || !flat_operand(d, right)) return false;  // no empty operator
-    if constexpr (row < BINARY_ROWS - 1) {
-      if (!flat_tails<BINARY_ROWS - 1, row + 1>(d, right)) return false;
-    }
-    if (level.divides && op != '*' && right == 0) return false;
-    v = level.apply(op, v, right);
-    if constexpr (!level.repeats) break;
-  }
-  return true;
-}
-
-// operator_tails from the innermost row to row `last`.
-template <int row, int last>
-inline bool interp_state::flat_tails(cursor& d, int& v) {
-  if (!(d.cur->flags & OP_MASK)) return true;
-  if (!flat_tail<row>(d, v)) return false;
-  if constexpr (row > last) return flat_tails<row - 1, last>(d, v);
   return true;
 }
 

@@ -47,6 +47,15 @@
 #define MORVEL_OWN_FRAME [[gnu::noinline]]
 #endif
 
+// eval_exp0, the flat reading with the levels behind it: natively in line
+// in its callers (flat_expression.h); under WebAssembly a function of its
+// own, so that no caller's frame in the engine's stack grows.
+#ifdef __EMSCRIPTEN__
+#define MORVEL_FLAT [[gnu::noinline]] inline
+#else
+#define MORVEL_FLAT MORVEL_LEVEL
+#endif
+
 namespace morvel {
 
 // Limits.
@@ -302,7 +311,7 @@ struct interp_state {
   void interp_block();
   void interp_block_from(cursor_word c);  // the first token read on the cursor, the state not up to date
   MORVEL_LEVEL void statements_from(cursor c);  // its statements, once its level is counted
-  bool exec_if(cursor& c);                      // the keyword read on the cursor, likewise
+  MORVEL_LEVEL bool exec_if(cursor& c);         // the keyword read on the cursor, likewise
   MORVEL_OWN_FRAME void exec_while(cursor keyword, bool block);
   void exec_do();
   MORVEL_OWN_FRAME void exec_for();
@@ -409,7 +418,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL bool expression_from(cursor& c, int& value, bool nested = false);
-  cursor_word eval_exp0(cursor_word c, int& value);
+  MORVEL_FLAT cursor_word eval_exp0(cursor_word c, int& value);
   [[gnu::noinline]] cursor_word eval_exp0_levels(cursor_word c, int& value);
   MORVEL_LEVEL bool read_cached(cursor& c);
   MORVEL_LEVEL var_type* cached_slot(int name);
@@ -748,3 +757,7 @@ void load_bytes(char* p, std::string_view bytes);
 int run_text(std::string_view text, const morvel_io& io, run_config config);
 
 }  // namespace morvel
+
+// eval_exp0 and the flat reading it tries first, which expression_from
+// above takes in line.
+#include "flat_expression.h"

@@ -238,7 +238,7 @@ void interp_state::other_statement(bool block) {
 
 // True when the condition was false and no `else` follows: then the token
 // after the statement is read on c, not put back, the state not up to date.
-bool interp_state::exec_if(cursor& c) {
+inline bool interp_state::exec_if(cursor& c) {
   int cond = 0;
   bool kept = expression_after(c, cond);
   if (cond) {

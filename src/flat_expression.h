@@ -1,0 +1,147 @@
+// The flat reading of an expression, and eval_exp0, which tries it before
+// the levels (get_token.cpp). Natively eval_exp0 is taken in line where it
+// is called: a statement's expression is then read in the statement
+// loop's own frame, whose registers are already saved, and a flat
+// expression costs no call at all. Under WebAssembly it stays a function
+// of its own, as the engine's stack needs (FLAT_NESTED).
+#pragma once
+
+#include "binary_levels.h"
+#include "interp.h"
+
+namespace morvel {
+
+// Most expressions are operands and binary operators alone, once after a
+// variable's `=` or once in parentheses: `n`, `n - 1`, `j = j + 1`,
+// `(d * d <= n)`. flat_expression reads them as the levels do (the same
+// reads in the same order, the same operations on the same values), where
+// every token it reads is cached and every right operand's name resolves
+// through its cached slot. Anything else (a call, a sign, a nested
+// parenthesis or assignment, a name not yet resolved in this scope, a
+// division by zero, no room for two levels) and it returns false, having
+// changed nothing, and the levels read the expression from its first
+// token. Nothing it does can fail, and it calls nothing that recurses: its
+// few saved registers lie below the deepest level's frame at most once, in
+// the room kept below the floor, so the stack is checked by the levels
+// alone (check_stack).
+
+// read on c where the token there is cached; false where it is not.
+inline bool interp_state::read_cached(cursor& c) {
+  position_entry* entry = c.next;
+  if (!CACHES || !entry->next) return false;
+  if constexpr (VERIFY_CACHES) verify_entry(entry);
+#ifdef MORVEL_COUNT_TOKENS
+  ++tokens_read;
+#endif
+  c.cur = entry;
+  c.next = entry->next;
+  return true;
+}
+
+// find_slot's result where it is a hit, else nullptr.
+inline var_type* interp_state::cached_slot(int name) {
+  const text_info& t = texts[name];
+  if (!CACHES || t.slot_scope != scope_generation_) return nullptr;
+  if constexpr (VERIFY_CACHES) verify_slot(name, t.slot);
+  return t.slot;
+}
+
+// expression0 as flat_expression takes it.
+inline bool interp_state::flat_expression(cursor& c, int& value) {
+  if (levels_left < 2) return false;
+  cursor d = c;
+  var_type* target = nullptr;
+  int v = 0;
+  if (d.cur->first == '(') {
+    // "(" expression0 ")", its level in line.
+    if (!read_cached(d) || !flat_first(d, v) || !flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
+    if (d.cur->first != ')' || !read_cached(d)) return false;
+  } else {
+    position_entry* after = d.next;
+    if (d.cur->type == IDENTIFIER && after->next && after->first == '=') {
+      // variable "=" expression0, the value's level in line.
+      target = find_slot(d.cur->name);
+      if (!target || !read_cached(d) || !read_cached(d)) return false;
+    }
+    if (!flat_first(d, v)) return false;
+  }
+  if (!flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
+  if (target) target->value = v;
+  value = v;
+  c = d;
+  return true;
+}
+
+// The first operand of eval_exp0_body, a number or a variable no `=`
+// follows, and the token after it read.
+inline bool interp_state::flat_first(cursor& d, int& v) {
+  const position_entry& e = *d.cur;
+  if (e.type == NUMBER) {
+    v = e.number;
+    return read_cached(d);
+  }
+  if (e.type != IDENTIFIER || (e.flags & CALLABLE)) return false;
+  position_entry* after = d.next;  // as next_is_assign peeks
+  if (!after->next || after->first == '=') return false;
+  var_type* slot = find_slot(e.name);
+  if (!slot) return false;
+  if constexpr (VERIFY_CACHES) verify_entry(after);
+  d.next = after->next - after->back;
+  v = slot->value;
+  return read_cached(d);
+}
+
+// A right operand as eval_exp4 takes a number or a variable, no sign
+// before it, and the token after it read.
+inline bool interp_state::flat_operand(cursor& d, int& v) {
+  const position_entry& e = *d.cur;
+  if ((e.flags & (OP_SUM | OPERAND)) != OPERAND) return false;
+  if (e.type == NUMBER) {
+    v = e.number;
+  } else {
+    var_type* slot = cached_slot(e.name);
+    if (!slot) return false;
+    v = slot->value;
+  }
+  return read_cached(d);
+}
+
+// binary_tail of a row, its right operands read as binary_operand reads
+// them: an operand and the tails of the rows inside this one.
+template <int row>
+inline bool interp_state::flat_tail(cursor& d, int& v) {
+  constexpr binary_level level = binary_levels[row];
+  while (d.cur->flags & level.flag) {
+    char op = d.cur->first;
+    int right = 0;
+    if ((row == 0 && !op) || !read_cached(d) || !flat_operand(d, right)) return false;  // no empty operator
+    if constexpr (row < BINARY_ROWS - 1) {
+      if (!flat_tails<BINARY_ROWS - 1, row + 1>(d, right)) return false;
+    }
+    if (level.divides && op != '*' && right == 0) return false;
+    v = level.apply(op, v, right);
+    if constexpr (!level.repeats) break;
+  }
+  return true;
+}
+
+// operator_tails from the innermost row to row `last`.
+template <int row, int last>
+inline bool interp_state::flat_tails(cursor& d, int& v) {
+  if (!(d.cur->flags & OP_MASK)) return true;
+  if (!flat_tail<row>(d, v)) return false;
+  if constexpr (row > last) return flat_tails<row - 1, last>(d, v);
+  return true;
+}
+
+// expression0, its first token read on `at`: flat where it can be, by the
+// levels where it cannot.
+inline cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
+  if constexpr (CACHES) {
+    cursor c = unpack(at);
+    if (flat_expression(c, value)) return pack(c);
+  }
+  return eval_exp0_levels(at, value);
+}
+
+}  // namespace morvel
