@@ -125,7 +125,7 @@ extern const char* const error_messages[ERROR_COUNT];
 // searches compare the small integer `name`, 0 for the empty name that
 // never matches.
 struct var_type {
-  char var_name[NAME_SIZE];
+  char var_name[NAME_SIZE];  // for the view alone: left stale in a run no observer sees
   int v_type;
   int value;
   int name;
@@ -328,6 +328,7 @@ struct interp_state {
   [[gnu::noinline]] void run_function_in_full(int f, const int* args, int count, position_entry* resume);
   void push_args(const int* args, int count);
   MORVEL_LEVEL bool frame_fits(const param_list& list, int count) const;
+  template <bool seen>
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);

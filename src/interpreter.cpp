@@ -415,7 +415,7 @@ void interp_state::run_function(int f, const int* args, int count, position_entr
     if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
     call_func[functos] = f;
     push_frame(lvartos);
-    interp_block_from(pack(cursor_at(name_frame(list, args, count))));
+    interp_block_from(pack(cursor_at(name_frame<false>(list, args, count))));
     lvartos = pop_frame();
     return;
   }
@@ -437,7 +437,7 @@ void interp_state::run_function_in_full(int f, const int* args, int count, posit
     if constexpr (VERIFY_CACHES) verify_params(func);
     func_push(frame_base);
     call_func[functos - 1] = f;
-    body = name_frame(list, args, count);
+    body = name_frame<true>(list, args, count);
   } else {
     push_args(args, count);
     func_push(frame_base);
@@ -499,18 +499,21 @@ void interp_state::push_args(const int* args, int count) {
 // was first read, and func_push has just begun a new scope with no name
 // looked up in it: a parameter's name resolves to its entry (the search
 // from the frame's top finds the first parameter of a name). Returns the
-// entry where the body starts.
+// entry where the body starts. The entries' name texts are written only
+// where the run is `seen`: the view alone reads them, and only an
+// observer is shown the view.
+template <bool seen>
 inline position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
   var_type* v = &local_var_stack[lvartos];
   for (int k = count - 1; k >= list.count; --k, ++v) {
-    v->var_name[0] = 0;
+    if constexpr (seen) v->var_name[0] = 0;
     v->v_type = ARG;
     v->value = args[k];
     v->name = 0;
   }
   for (int k = list.count - 1; k >= 0; --k, ++v) {
     int name = list.names[k];
-    std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
+    if constexpr (seen) std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
     v->v_type = ARG;
     v->value = args[k];
     v->name = name;

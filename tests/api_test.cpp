@@ -465,6 +465,31 @@ TEST(Api, ObserverSeesStatementsCallsReturnsAndErrors) {
   EXPECT_EQ(rec.lines, expected);
 }
 
+// A frame entered again is named from the known list, over entries that
+// other frames named differently: the view must show this frame's names.
+TEST(Api, ViewNamesAFrameEnteredAgain) {
+  recorder rec;
+  host_run r;
+  r.options.observer = recorder::observe;
+  r.options.observer_ctx = &rec;
+  r.go(
+      "int a(int x)\n{\n  return x;\n}\nint b(int y, int z)\n{\n  return y;\n}\n"
+      "int main()\n{\n  a(1);\n  b(2, 3);\n  a(4);\n  b(5, 6);\n  a(7, 8);\n}\n");
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> calls;
+  for (const std::string& line : rec.lines)
+    if (line.find(" call ") != std::string::npos) calls.push_back(line);
+  std::vector<std::string> expected = {
+      "9@1 call main(0) | main: ?=0",
+      "10@2 call a(1) | main: ?=0 | a: x=1",
+      "11@2 call b(2,3) | main: ?=0 | b: z=3 y=2",
+      "12@2 call a(4) | main: ?=0 | a: x=4",
+      "13@2 call b(5,6) | main: ?=0 | b: z=6 y=5",
+      "14@2 call a(7,8) | main: ?=0 | a: ?=8 x=7",
+  };
+  EXPECT_EQ(calls, expected);
+}
+
 TEST(Api, ObserverCanStopTheRun) {
   host_run r;
   int seen = 0;
