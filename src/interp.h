@@ -125,8 +125,8 @@ extern const char* const error_messages[ERROR_COUNT];
 // searches compare the small integer `name`, 0 for the empty name that
 // never matches.
 struct var_type {
-  char var_name[NAME_SIZE];  // for the view alone: left stale in a run no observer sees
-  int v_type;
+  char var_name[NAME_SIZE];  // the name and the type: for the view alone,
+  int v_type;                // so left stale in a run no observer sees
   int value;
   int name;
 };

@@ -499,22 +499,26 @@ void interp_state::push_args(const int* args, int count) {
 // was first read, and func_push has just begun a new scope with no name
 // looked up in it: a parameter's name resolves to its entry (the search
 // from the frame's top finds the first parameter of a name). Returns the
-// entry where the body starts. The entries' name texts are written only
-// where the run is `seen`: the view alone reads them, and only an
-// observer is shown the view.
+// entry where the body starts. The entries' name texts and types are
+// written only where the run is `seen`: the view alone reads them, and
+// only an observer is shown the view.
 template <bool seen>
 inline position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
   var_type* v = &local_var_stack[lvartos];
   for (int k = count - 1; k >= list.count; --k, ++v) {
-    if constexpr (seen) v->var_name[0] = 0;
-    v->v_type = ARG;
+    if constexpr (seen) {
+      v->var_name[0] = 0;
+      v->v_type = ARG;
+    }
     v->value = args[k];
     v->name = 0;
   }
   for (int k = list.count - 1; k >= 0; --k, ++v) {
     int name = list.names[k];
-    if constexpr (seen) std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
-    v->v_type = ARG;
+    if constexpr (seen) {
+      std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
+      v->v_type = ARG;
+    }
     v->value = args[k];
     v->name = name;
     texts[name].slot = v;

@@ -466,27 +466,30 @@ TEST(Api, ObserverSeesStatementsCallsReturnsAndErrors) {
 }
 
 // A frame entered again is named from the known list, over entries that
-// other frames named differently: the view must show this frame's names.
+// other frames named and typed differently: the view must show this
+// frame's own names, and its parameters as int.
 TEST(Api, ViewNamesAFrameEnteredAgain) {
-  recorder rec;
+  std::vector<std::string> calls;  // at each call, the called frame's entries
+  auto observe = [](void* ctx, const morvel_event* e, const morvel_view* view) {
+    if (e->kind != MORVEL_EVENT_CALL) return 0;
+    std::string line = e->name;
+    morvel_var v;
+    for (int l = 0; morvel_view_local(view, e->depth - 1, l, &v); ++l)
+      line += std::string(" ") + (*v.name ? v.name : "?") + (v.is_char ? ":char" : "") + "=" +
+              std::to_string(v.value);
+    static_cast<std::vector<std::string>*>(ctx)->push_back(line);
+    return 0;
+  };
   host_run r;
-  r.options.observer = recorder::observe;
-  r.options.observer_ctx = &rec;
+  r.options.observer = observe;
+  r.options.observer_ctx = &calls;
   r.go(
       "int a(int x)\n{\n  return x;\n}\nint b(int y, int z)\n{\n  return y;\n}\n"
-      "int main()\n{\n  a(1);\n  b(2, 3);\n  a(4);\n  b(5, 6);\n  a(7, 8);\n}\n");
+      "int c()\n{\n  char k;\n  k = 9;\n  return k;\n}\n"
+      "int main()\n{\n  a(1);\n  b(2, 3);\n  c();\n  a(4);\n  b(5, 6);\n  a(7, 8);\n}\n");
   EXPECT_EQ(r.status, 0);
-  std::vector<std::string> calls;
-  for (const std::string& line : rec.lines)
-    if (line.find(" call ") != std::string::npos) calls.push_back(line);
-  std::vector<std::string> expected = {
-      "9@1 call main(0) | main: ?=0",
-      "10@2 call a(1) | main: ?=0 | a: x=1",
-      "11@2 call b(2,3) | main: ?=0 | b: z=3 y=2",
-      "12@2 call a(4) | main: ?=0 | a: x=4",
-      "13@2 call b(5,6) | main: ?=0 | b: z=6 y=5",
-      "14@2 call a(7,8) | main: ?=0 | a: ?=8 x=7",
-  };
+  std::vector<std::string> expected = {"main ?=0", "a x=1",     "b z=3 y=2", "c ?=0",
+                                       "a x=4",    "b z=6 y=5", "a ?=8 x=7"};
   EXPECT_EQ(calls, expected);
 }
 
