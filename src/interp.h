@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <string>
@@ -199,6 +200,16 @@ constexpr bool FLAT_NESTED = false;
 constexpr bool FLAT_NESTED = true;
 #endif
 
+// The call's short path (run_function) is taken in line where a call is
+// read, natively, saving a call and a stack frame at every call. Not
+// under WebAssembly: there atom's frame, which every level of calls
+// nested in arguments holds in the engine's stack, must not grow.
+#ifdef __EMSCRIPTEN__
+#define MORVEL_CALL_PATH [[gnu::noinline]]
+#else
+#define MORVEL_CALL_PATH MORVEL_LEVEL
+#endif
+
 // How a cursor crosses a call that is not in line (eval_exp0, atom,
 // interp_block_from). Under WebAssembly, with 32-bit pointers and one
 // result a function, a struct is passed and returned through memory but a
@@ -284,7 +295,7 @@ struct interp_state {
   func_type func_table[FUNC_TABLE_SLOTS] = {};
   int func_index = 0;
   int call_stack[CALL_STACK_SLOTS] = {};
-  int call_func[CALL_STACK_SLOTS] = {};  // the func_table row of each active call
+  int call_func[CALL_STACK_SLOTS] = {};  // the func_table row of each active call, where an observer is set
   int functos = 0;
   int ret_value = 0;
 
@@ -324,7 +335,7 @@ struct interp_state {
   void call();
   MORVEL_LEVEL position_entry* call_function(int f, position_entry* at);
   MORVEL_LEVEL position_entry* get_args(position_entry* at, int* args, int& count);
-  void run_function(int f, const int* args, int count, position_entry* resume);
+  MORVEL_CALL_PATH void run_function(int f, const int* args, int count, position_entry* resume);
   [[gnu::noinline]] void run_function_in_full(int f, const int* args, int count, position_entry* resume);
   void push_args(const int* args, int count);
   MORVEL_LEVEL bool frame_fits(const param_list& list, int count) const;
@@ -664,6 +675,66 @@ inline position_entry* interp_state::get_args(position_entry* at, int* args, int
     if (!kept) c = read_on();
   } while (c.cur->first == ',');
   return c.next;
+}
+
+// push_args and get_params of a known list in one pass, when every entry
+// fits and the frame was pushed: the entries the list names hold the
+// first arguments, the last parameter lowest; any further arguments lie
+// below them, unnamed. The names were counted in local_uses when the list
+// was first read, and func_push has just begun a new scope with no name
+// looked up in it: a parameter's name resolves to its entry (the search
+// from the frame's top finds the first parameter of a name). Returns the
+// entry where the body starts. The entries' name texts and types are
+// written only where the run is `seen`: the view alone reads them, and
+// only an observer is shown the view.
+template <bool seen>
+inline position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
+  var_type* v = &local_var_stack[lvartos];
+  for (int k = count - 1; k >= list.count; --k, ++v) {
+    if constexpr (seen) {
+      v->var_name[0] = 0;
+      v->v_type = ARG;
+    }
+    v->value = args[k];
+    v->name = 0;
+  }
+  for (int k = list.count - 1; k >= 0; --k, ++v) {
+    int name = list.names[k];
+    if constexpr (seen) {
+      std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
+      v->v_type = ARG;
+    }
+    v->value = args[k];
+    v->name = name;
+    texts[name].slot = v;
+    texts[name].slot_scope = scope_generation_;
+  }
+  lvartos += count;
+  return caches_.at(list.body);
+}
+
+// Whether the list is known and a frame of count entries fits, so that
+// the frame can be pushed and name_frame name it with nothing to fail.
+inline bool interp_state::frame_fits(const param_list& list, int count) const {
+  return CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS;
+}
+
+// A call whose arguments are evaluated, the cursor just after its `)` at
+// the entry `resume`: the frame, the body, and the cursor back there. When
+// the list is known, every entry fits and no observer hears of the call,
+// nothing can fail and nothing reads the state: the caller reads on from
+// resume, and prog is brought neither to the `)` nor back there; nor is
+// the call's function recorded, which only the observer and the view read.
+inline void interp_state::run_function(int f, const int* args, int count, position_entry* resume) {
+  const param_list& list = func_table[f].params;
+  if (frame_fits(list, count) && !config_.observer) {
+    if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
+    push_frame(lvartos);
+    interp_block_from(pack(cursor_at(name_frame<false>(list, args, count))));
+    lvartos = pop_frame();
+    return;
+  }
+  run_function_in_full(f, args, count, resume);
 }
 
 // call once the function is known, the cursor just after its name, at

@@ -398,30 +398,6 @@ void interp_state::call() {
   call_function(f, entry_at_prog());
 }
 
-// Whether the list is known and a frame of count entries fits, so that
-// the frame can be pushed and name_frame name it with nothing to fail.
-inline bool interp_state::frame_fits(const param_list& list, int count) const {
-  return CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS;
-}
-
-// A call whose arguments are evaluated, the cursor just after its `)` at
-// the entry `resume`: the frame, the body, and the cursor back there. When
-// the list is known, every entry fits and no observer hears of the call,
-// nothing can fail and nothing reads the state: the caller reads on from
-// resume, and prog is brought neither to the `)` nor back there.
-void interp_state::run_function(int f, const int* args, int count, position_entry* resume) {
-  const param_list& list = func_table[f].params;
-  if (frame_fits(list, count) && !config_.observer) {
-    if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
-    call_func[functos] = f;
-    push_frame(lvartos);
-    interp_block_from(pack(cursor_at(name_frame<false>(list, args, count))));
-    lvartos = pop_frame();
-    return;
-  }
-  run_function_in_full(f, args, count, resume);
-}
-
 // run_function where the list is read, an entry may not fit, or an
 // observer hears of the call.
 void interp_state::run_function_in_full(int f, const int* args, int count, position_entry* resume) {
@@ -490,42 +466,6 @@ void interp_state::push_args(const int* args, int count) {
     v.value = args[--count];
     v.name = 0;  // matches no name: what names resolve to is unchanged
   }
-}
-
-// push_args and get_params of a known list in one pass, when every entry
-// fits and the frame was pushed: the entries the list names hold the
-// first arguments, the last parameter lowest; any further arguments lie
-// below them, unnamed. The names were counted in local_uses when the list
-// was first read, and func_push has just begun a new scope with no name
-// looked up in it: a parameter's name resolves to its entry (the search
-// from the frame's top finds the first parameter of a name). Returns the
-// entry where the body starts. The entries' name texts and types are
-// written only where the run is `seen`: the view alone reads them, and
-// only an observer is shown the view.
-template <bool seen>
-inline position_entry* interp_state::name_frame(const param_list& list, const int* args, int count) {
-  var_type* v = &local_var_stack[lvartos];
-  for (int k = count - 1; k >= list.count; --k, ++v) {
-    if constexpr (seen) {
-      v->var_name[0] = 0;
-      v->v_type = ARG;
-    }
-    v->value = args[k];
-    v->name = 0;
-  }
-  for (int k = list.count - 1; k >= 0; --k, ++v) {
-    int name = list.names[k];
-    if constexpr (seen) {
-      std::memcpy(v->var_name, list.name_texts[k].data(), NAME_SIZE);
-      v->v_type = ARG;
-    }
-    v->value = args[k];
-    v->name = name;
-    texts[name].slot = v;
-    texts[name].slot_scope = scope_generation_;
-  }
-  lvartos += count;
-  return caches_.at(list.body);
 }
 
 // The running call's list, its frame from frame_base up. Returns the
