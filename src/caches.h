@@ -25,7 +25,9 @@
 // - text_info::slot (interp.h): the variable a name resolves to. Key: the
 //   name id; valid while the scope number it was found under is current
 //   (scope_changed). The one cache of a changing store: every change that
-//   could move a name's resolution begins a new scope.
+//   could move a name's resolution begins a new scope, but for a local
+//   pushed in a frame, which moves only its own name's resolution, to the
+//   new entry, and sets that name's slot to it (local_push).
 //
 // Why none can change behaviour: a hit stands for a computation that reads
 // only what the key and the dependencies above fix, and a result is stored

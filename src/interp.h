@@ -488,8 +488,9 @@ struct interp_state {
   void report_return();
   void closing_paren_and_semicolon();
   void register_hosts();
-  // A new scope number whenever what a name resolves to may change: a
-  // local pushed or named, a frame entered, a global declared. Leaving a
+  // A new scope number whenever what names resolve to may change: a
+  // parameter named from the text, a frame entered, a global declared (a
+  // local pushed in a frame sets its own name's slot instead). Leaving a
   // frame hands the caller's number back (func_pop): names resolve there as
   // they did before the call (the argument entries pushed since are
   // nameless). When the count of numbers wraps, every name's slot is

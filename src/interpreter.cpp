@@ -557,10 +557,20 @@ var_type* interp_state::search_slot(int name) {
   return first == -1 ? nullptr : &global_vars[first];
 }
 
+// A local pushed in a frame moves the resolution of its own name alone,
+// to the new entry at the top: that name's slot is set, and every other
+// name keeps its slot and the scope its number. Outside a frame (where
+// the search sees no local) or for the empty name, a new scope begins.
 void interp_state::local_push(const var_type& i) {
   if (lvartos >= LOCAL_VAR_SLOTS) sntx_err(TOO_MANY_LVARS);
-  local_var_stack[lvartos++] = i;
+  var_type& top = local_var_stack[lvartos++];
+  top = i;
   ++texts[i.name].local_uses;
+  if (CACHES && i.name && functos > 0) {
+    texts[i.name].slot = &top;
+    texts[i.name].slot_scope = scope_generation_;
+    return;
+  }
   scope_changed();
 }
 

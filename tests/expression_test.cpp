@@ -254,10 +254,13 @@ TEST(Variables, NamesResolveInTheCallerAfterTheScopeCountWrapsInACall) {
   EXPECT_EQ(value("g"), 10);
   s.func_push(s.lvartos);  // a callee without one
   EXPECT_EQ(value("g"), 1);
-  // The count wraps in the callee: the caller's scope is numbered afresh
-  // too, and what g resolved to in either scope is forgotten.
+  // The count wraps in a call from the callee: the scopes of the callers
+  // are numbered afresh too, and what g resolved to in any is forgotten.
   store_probe::set_scope_count(s, ~0u);
+  s.func_push(s.lvartos);
   s.local_push(entry("y", 2));
+  EXPECT_EQ(value("g"), 1);
+  s.lvartos = s.func_pop();
   EXPECT_EQ(value("g"), 1);
   s.lvartos = s.func_pop();
   EXPECT_EQ(value("g"), 10);
