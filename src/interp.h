@@ -329,6 +329,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* for_clause(position_entry* at, int& value);
   MORVEL_LEVEL position_entry* pass_increment(position_entry* at);
   void find_eob();
+  MORVEL_LEVEL position_entry* cached_block_end(std::ptrdiff_t brace);
   cursor past_block(std::ptrdiff_t brace);
   MORVEL_LEVEL bool pass_else(cursor& c);
   void other_statement(bool block);

@@ -342,22 +342,28 @@ void interp_state::exec_for() {
   }
 }
 
+// The `}` entry of the block whose `{` starts at brace, from its cached
+// find_eob, with a token read after it; null where the scan is not cached
+// or nothing was read after the `}`.
+position_entry* interp_state::cached_block_end(std::ptrdiff_t brace) {
+  if constexpr (!CACHES) return nullptr;
+  const scan_entry* scan = caches_.scan_at(brace);
+  if (!scan->eob) return nullptr;
+  position_entry* last = caches_.at(scan->eob - 1);
+  if (!last->next) return nullptr;
+  if constexpr (VERIFY_CACHES) {
+    verify_pass(p_buf.get() + brace, text_at(last), '{', '}', false);
+    verify_entry(last);
+  }
+  return last;
+}
+
 // find_eob from where the `{` starts, then the token after the block read
 // on a cursor. A cached scan leaves the `}` unread: nothing reads it before
 // the cursor's token replaces it, so the cursor is taken straight from the
 // `}`'s entry.
 cursor interp_state::past_block(std::ptrdiff_t brace) {
-  if constexpr (CACHES) {
-    const scan_entry* scan = caches_.scan_at(brace);
-    if (scan->eob) {
-      position_entry* last = caches_.at(scan->eob - 1);
-      if constexpr (VERIFY_CACHES) {
-        verify_pass(p_buf.get() + brace, text_at(last), '{', '}', false);
-        if (last->next) verify_entry(last);
-      }
-      if (last->next) return cursor_at(last->next);
-    }
-  }
+  if (position_entry* last = cached_block_end(brace)) return cursor_at(last->next);
   prog = p_buf.get() + brace;
   find_eob();
   return read_on();
@@ -369,15 +375,8 @@ cursor interp_state::past_block(std::ptrdiff_t brace) {
 // nothing changed, where that scan is not cached or ran to the end of the
 // text (the loop then ends on the state find_eob leaves).
 inline bool interp_state::pass_else(cursor& c) {
-  if constexpr (!CACHES) return false;
-  const scan_entry* scan = caches_.scan_at(position_of(c.next));
-  if (!scan->eob) return false;
-  position_entry* last = caches_.at(scan->eob - 1);
-  if (!last->next || last->tok == FINISHED) return false;
-  if constexpr (VERIFY_CACHES) {
-    verify_pass(text_at(c.next), text_at(last), '{', '}', false);
-    verify_entry(last);
-  }
+  position_entry* last = cached_block_end(position_of(c.next));
+  if (!last || last->tok == FINISHED) return false;
   c = cursor_at(last->next);
   return true;
 }
