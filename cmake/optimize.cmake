@@ -24,7 +24,25 @@ if(MORVEL_LTO AND NOT MORVEL_SANITIZE AND NOT MORVEL_FUZZ AND NOT EMSCRIPTEN
     # Fat objects: the installed static library must also link into a host
     # built without LTO, or by another compiler version.
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-flto-partition=one> $<$<COMPILE_LANGUAGE:CXX>:-ffat-lto-objects>)
-    add_link_options(-flto-partition=one -flto=auto)
+    add_link_options("$<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:-flto-partition=one;-flto=auto>")
+    # The whole-program pass is run only for what runs learners' programs
+    # at speed: the command, the trace and the shared library. Every other
+    # executable (servers, tests, tools) links the fat objects' plain code,
+    # which spares a build a minute or more of optimisation per link.
+    function(morvel_link_others_plainly dir)
+      get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(target IN LISTS targets)
+        get_property(type TARGET ${target} PROPERTY TYPE)
+        if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "^(morvel|morvel-trace)$")
+          set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
+        endif()
+      endforeach()
+      get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+      foreach(subdir IN LISTS subdirs)
+        morvel_link_others_plainly(${subdir})
+      endforeach()
+    endfunction()
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL morvel_link_others_plainly ${PROJECT_SOURCE_DIR})
   else()
     message(STATUS "LTO not supported here: ${morvel_ipo_why}")
   endif()
