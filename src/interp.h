@@ -210,6 +210,18 @@ constexpr bool FLAT_NESTED = true;
 #define MORVEL_CALL_PATH MORVEL_LEVEL
 #endif
 
+// eval_exp0_in_line, the levels of a value read below the top level (a
+// statement's parenthesised condition, an assignment's value): in line
+// natively. Under WebAssembly a function of its own: in line it is a
+// second copy of the levels inside eval_exp0_levels, and there it took
+// that function's frame in the engine's stack, which every level of
+// nested calls and parentheses holds, from 144 bytes to 408.
+#ifdef __EMSCRIPTEN__
+#define MORVEL_SECOND_LEVELS [[gnu::noinline]]
+#else
+#define MORVEL_SECOND_LEVELS MORVEL_LEVEL
+#endif
+
 // How a cursor crosses a call that is not in line (eval_exp0, atom,
 // interp_block_from). Under WebAssembly, with 32-bit pointers and one
 // result a function, a struct is passed and returned through memory but a
@@ -445,7 +457,7 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
   MORVEL_LEVEL void eval_exp0_body(cursor& c, int& value);
-  MORVEL_LEVEL void eval_exp0_in_line(cursor& c, int& value);
+  MORVEL_SECOND_LEVELS void eval_exp0_in_line(cursor& c, int& value);
   cursor assignment_call(cursor c, var_type& slot, int& value);
   MORVEL_LEVEL bool next_is_assign(cursor& c);
   MORVEL_LEVEL void assignment(cursor& c, var_type& slot, int& value);
