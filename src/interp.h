@@ -36,25 +36,43 @@
 #define MORVEL_LEVEL [[gnu::always_inline]] inline
 #endif
 
-// A loop statement (`for`, `while`), whose passes hold locals of their
-// own: kept out of the statement loop natively, where taken in line they
-// would crowd the loop's registers at every statement (the benchmarks
-// without such loops run fewer instructions too). Under WebAssembly the
-// compiler decides: a frame of its own there would add to the engine's
-// stack at every level of such nesting.
+// Inlining that holds natively only. Under WebAssembly the engine's stack
+// holds a frame of each recursive function at every level of a program's
+// nesting, and the web build's nesting limits leave those frames no room
+// to grow; natively the stack is large and a call saved counts most.
+// - MORVEL_OWN_FRAME, a loop statement (`for`, `while`), whose passes hold
+//   locals of their own: natively out of the statement loop, whose
+//   registers they would crowd at every statement; under WebAssembly left
+//   to the compiler, as a frame of its own there adds to the engine's
+//   stack at every level of such nesting.
+// - MORVEL_FLAT, eval_exp0 (the flat reading with the levels behind it):
+//   natively in line in its callers (flat_expression.h).
+// - MORVEL_FLAT_NESTED: an expression nested in another one or in an
+//   argument is read flat first, as a statement's is. Under WebAssembly
+//   eval_exp0's call of the levels, where the flat reading fails, is no
+//   tail call: at every level of such nesting it would add a frame. A
+//   statement's expression adds it once per call.
+// - MORVEL_CALL_PATH, the call's short path (run_function): natively in
+//   line where a call is read; under WebAssembly atom's frame, which every
+//   level of calls nested in arguments holds, must not grow.
+// - MORVEL_SECOND_LEVELS, eval_exp0_in_line (the levels of a value read
+//   below the top level: a parenthesised condition, an assignment's
+//   value): in line it is a second copy of the levels inside
+//   eval_exp0_levels, which under WebAssembly took that function's frame,
+//   held at every level of nested calls and parentheses, from 144 bytes to
+//   408.
 #ifdef __EMSCRIPTEN__
 #define MORVEL_OWN_FRAME
+#define MORVEL_FLAT [[gnu::noinline]] inline
+#define MORVEL_FLAT_NESTED false
+#define MORVEL_CALL_PATH [[gnu::noinline]]
+#define MORVEL_SECOND_LEVELS [[gnu::noinline]]
 #else
 #define MORVEL_OWN_FRAME [[gnu::noinline]]
-#endif
-
-// eval_exp0, the flat reading with the levels behind it: natively in line
-// in its callers (flat_expression.h); under WebAssembly a function of its
-// own, so that no caller's frame in the engine's stack grows.
-#ifdef __EMSCRIPTEN__
-#define MORVEL_FLAT [[gnu::noinline]] inline
-#else
 #define MORVEL_FLAT MORVEL_LEVEL
+#define MORVEL_FLAT_NESTED true
+#define MORVEL_CALL_PATH MORVEL_LEVEL
+#define MORVEL_SECOND_LEVELS MORVEL_LEVEL
 #endif
 
 namespace morvel {
@@ -189,38 +207,8 @@ class cursor {
 };
 
 // Whether an expression nested in another one or in an argument is read
-// flat first (eval_exp0), as a statement's is. Not under WebAssembly:
-// there eval_exp0's call of the levels, where the flat reading fails, is
-// no tail call, and at every level of such nesting it would add a frame
-// to the engine's stack, which the web build's nesting limits leave no
-// room for. A statement's expression adds that frame once per call.
-#ifdef __EMSCRIPTEN__
-constexpr bool FLAT_NESTED = false;
-#else
-constexpr bool FLAT_NESTED = true;
-#endif
-
-// The call's short path (run_function) is taken in line where a call is
-// read, natively, saving a call and a stack frame at every call. Not
-// under WebAssembly: there atom's frame, which every level of calls
-// nested in arguments holds in the engine's stack, must not grow.
-#ifdef __EMSCRIPTEN__
-#define MORVEL_CALL_PATH [[gnu::noinline]]
-#else
-#define MORVEL_CALL_PATH MORVEL_LEVEL
-#endif
-
-// eval_exp0_in_line, the levels of a value read below the top level (a
-// statement's parenthesised condition, an assignment's value): in line
-// natively. Under WebAssembly a function of its own: in line it is a
-// second copy of the levels inside eval_exp0_levels, and there it took
-// that function's frame in the engine's stack, which every level of
-// nested calls and parentheses holds, from 144 bytes to 408.
-#ifdef __EMSCRIPTEN__
-#define MORVEL_SECOND_LEVELS [[gnu::noinline]]
-#else
-#define MORVEL_SECOND_LEVELS MORVEL_LEVEL
-#endif
+// flat first (see MORVEL_FLAT_NESTED).
+constexpr bool FLAT_NESTED = MORVEL_FLAT_NESTED;
 
 // How a cursor crosses a call that is not in line (eval_exp0, atom,
 // interp_block_from). Under WebAssembly, with 32-bit pointers and one
