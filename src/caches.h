@@ -5,11 +5,11 @@
 // when filled; what resets it):
 // - position_entry (caches_.at): the token read at a position and where the
 //   read leaves the cursor. Key: the position. Depends also on the function
-//   table and the host functions (its CALLABLE and OPERAND flags) and on the
-//   interned ids (fixed once given). Filled by every read_token. Reset by
-//   reset_caches: on loading, and once after the pre-scan, which reads
-//   tokens while the function table is still filling; nothing changes that
-//   table afterwards.
+//   table and the host functions (its CALLABLE, PROGRAM_FUNCTION and OPERAND
+//   flags) and on the interned ids (fixed once given). Filled by every
+//   read_token. Reset by reset_caches: on loading, and once after the
+//   pre-scan, which reads tokens while the function table is still filling;
+//   nothing changes that table afterwards.
 // - scan_entry (caches_.scan_at): the ends of scans that pass over tokens
 //   (find_eob, whose hit reads the last token again, as the scan leaves it;
 //   pass_increment, where only the cursor it leaves matters) or raw
@@ -97,8 +97,9 @@ enum entry_flags : uint8_t {
   OP_SUM = 4,
   OP_RELATION = 16,
   OP_MASK = OP_PRODUCT | OP_SUM | OP_RELATION,
-  REREADS = 32,        // put back and read again, the token leaves the state as it is (rereads_as_itself)
-  NO_EXPRESSION = 64,  // the text is empty or starts with `;`: no expression starts here
+  REREADS = 32,            // put back and read again, the token leaves the state as it is (rereads_as_itself)
+  NO_EXPRESSION = 64,      // the text is empty or starts with `;`: no expression starts here
+  PROGRAM_FUNCTION = 128,  // a name a function of the program bears, and no built-in or host function
 };
 
 // What the statement loop makes of a token it starts a statement from.

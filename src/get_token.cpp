@@ -236,11 +236,13 @@ int interp_state::read_token() {
   entry->name = static_cast<uint16_t>(text.name);
   entry->first = *token;
   entry->str = token;
-  bool callable = text.builtin != -1 || texts[text.name].first_func != -1;
+  bool program_function = text.builtin == -1 && texts[text.name].first_func != -1;
+  bool callable = text.builtin != -1 || program_function;
   bool operand = token_type == NUMBER || (token_type == IDENTIFIER && !callable);
-  entry->flags =
-      static_cast<uint8_t>(first_char_class(*token) | (callable ? CALLABLE : 0) | (operand ? OPERAND : 0) |
-                           (rereads_as_itself(token_type, *token) ? REREADS : 0));
+  bool called = token_type == IDENTIFIER && program_function;
+  entry->flags = static_cast<uint8_t>(first_char_class(*token) | (callable ? CALLABLE : 0) |
+                                      (operand ? OPERAND : 0) | (called ? PROGRAM_FUNCTION : 0) |
+                                      (rereads_as_itself(token_type, *token) ? REREADS : 0));
   entry->statement = statement_kind_of(token_type, *token, tok);
   token_entry_ = entry;
   return token_type;
@@ -543,10 +545,9 @@ cursor interp_state::call_from(cursor c, int& value) {
 cursor_word interp_state::atom(cursor_word at, int& value) {
   cursor c = unpack(at);
   const position_entry& e = *c.cur;
-  if (e.type != IDENTIFIER || !(e.flags & CALLABLE) || texts[e.text].builtin != -1)
-    return other_atom(at, value);
-  // A function bears the name: the call reads on from here.
-  position_entry* resume = call_function(texts[e.name].first_func, c.next);
+  if (!(e.flags & PROGRAM_FUNCTION)) return other_atom(at, value);
+  // The call reads on from here.
+  position_entry* resume = call_function(func_table[texts[e.name].first_func], c.next);
   value = ret_value;
   return pack(cursor_at(resume));
 }

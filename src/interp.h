@@ -334,10 +334,12 @@ struct interp_state {
   MORVEL_LEVEL bool pass_else(cursor& c);
   void other_statement(bool block);
   void call();
-  MORVEL_LEVEL position_entry* call_function(int f, position_entry* at);
+  MORVEL_LEVEL position_entry* call_function(const func_type& func, position_entry* at);
   MORVEL_LEVEL position_entry* get_args(position_entry* at, int* args, int& count);
-  MORVEL_CALL_PATH void run_function(int f, const int* args, int count, position_entry* resume);
-  [[gnu::noinline]] void run_function_in_full(int f, const int* args, int count, position_entry* resume);
+  MORVEL_CALL_PATH void run_function(const func_type& func, const int* args, int count,
+                                     position_entry* resume);
+  [[gnu::noinline]] void run_function_in_full(const func_type& func, const int* args, int count,
+                                              position_entry* resume);
   void push_args(const int* args, int count);
   MORVEL_LEVEL bool frame_fits(const param_list& list, int count) const;
   template <bool seen>
@@ -727,16 +729,19 @@ inline bool interp_state::frame_fits(const param_list& list, int count) const {
 // nothing can fail and nothing reads the state: the caller reads on from
 // resume, and prog is brought neither to the `)` nor back there; nor is
 // the call's function recorded, which only the observer and the view read.
-inline void interp_state::run_function(int f, const int* args, int count, position_entry* resume) {
-  const param_list& list = func_table[f].params;
+// The function comes as its record, not its row: the record's address is
+// worked out once, where the call's name is read.
+inline void interp_state::run_function(const func_type& func, const int* args, int count,
+                                       position_entry* resume) {
+  const param_list& list = func.params;
   if (frame_fits(list, count) && !config_.observer) {
-    if constexpr (VERIFY_CACHES) verify_params(func_table[f]);
+    if constexpr (VERIFY_CACHES) verify_params(func);
     push_frame(lvartos);
     interp_block_from(pack(cursor_at(name_frame<false>(list, args, count))));
     lvartos = pop_frame();
     return;
   }
-  run_function_in_full(f, args, count, resume);
+  run_function_in_full(func, args, count, resume);
 }
 
 // call once the function is known, the cursor just after its name, at
@@ -748,12 +753,12 @@ inline void interp_state::run_function(int f, const int* args, int count, positi
 // WebAssembly, where the engine's stack is small, half as many again).
 // Calls nested in the arguments leave lvartos as they found it: the frame
 // starts where it stands after them.
-inline position_entry* interp_state::call_function(int f, position_entry* at) {
+inline position_entry* interp_state::call_function(const func_type& func, position_entry* at) {
   poll_interrupt();
   int args[ARG_SLOTS];
   int count = 0;
   position_entry* resume = get_args(at, args, count);
-  run_function(f, args, count, resume);
+  run_function(func, args, count, resume);
   return resume;
 }
 

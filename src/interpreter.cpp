@@ -394,13 +394,14 @@ void interp_state::find_eob() {
 void interp_state::call() {
   int f = name_info(token_id).first_func;
   if (f == -1) sntx_err(FUNC_UNDEF);
-  call_function(f, entry_at_prog());
+  call_function(func_table[f], entry_at_prog());
 }
 
 // run_function where the list is read, an entry may not fit, or an
 // observer hears of the call.
-void interp_state::run_function_in_full(int f, const int* args, int count, position_entry* resume) {
-  func_type& func = func_table[f];
+void interp_state::run_function_in_full(const func_type& func, const int* args, int count,
+                                        position_entry* resume) {
+  int f = static_cast<int>(&func - func_table);
   int frame_base = lvartos;
   char* return_to = text_at(resume);
   prog = return_to;  // where a frame that does not fit is reported
@@ -418,7 +419,7 @@ void interp_state::run_function_in_full(int f, const int* args, int count, posit
     func_push(frame_base);
     call_func[functos - 1] = f;
     prog = const_cast<char*>(func.loc);
-    body = get_params(func.params, frame_base);
+    body = get_params(func_table[f].params, frame_base);
   }
   if (config_.observer) report_call(f, return_to);
   interp_block_from(pack(cursor_at(body)));

@@ -38,6 +38,10 @@ TEST(Calls, ArgumentsParametersAndValues) {
       {"int f(int n) { int k; k = n; if (n > 0) { f(n - 1); } print(k); return 0; }", "f(2);", "0 1 2 "},
       {"int f() { return i; }", "int i; while (i < 1) { i = i + 1; print(f()); }", "error: not a variable"},
       {"", "nosuch(1);", "error: not a variable"},
+      // Only a name is called: not a string with a function's text, nor a
+      // function that a built-in's name hides.
+      {"int f() { return 1; }", "int x; x = \"f\"; print(x);", "error: syntax error"},
+      {"int print(int a) { return 7; }", "int x; x = print(2); print(x);", "2 0 "},
       {"int f() { return 1; }", "int x; x = f;", "error: parentheses expected"},
       {"int f(x) { }", "f(1);", "error: type specifier expected"},
       {"int f(int a b) { }", "f(1);", "error: parentheses expected"},
