@@ -141,7 +141,7 @@ inline cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
     cursor c = unpack(at);
     if (flat_expression(c, value)) return pack(c);
   }
-  return eval_exp0_levels(at, value);
+  return pack(levels_cursor(eval_exp0_levels(at, value), value));
 }
 
 }  // namespace morvel

@@ -345,25 +345,28 @@ void interp_state::fail(const position_entry* next, error_msg error) {
 // An expression of operands and binary operators alone is read first in
 // this frame, which holds little (flat_expression, below); the levels run
 // in a frame of their own, which holds what calls and nested parentheses
-// need, where it cannot be read so. The levels are a tail call here, but
-// not under WebAssembly (see FLAT_NESTED).
-cursor_word interp_state::eval_exp0_levels(cursor_word at, int& outer_value) {
+// need, where it cannot be read so. The value goes in and comes back in
+// registers, with the token after the expression (levels_word).
+levels_word interp_state::eval_exp0_levels(cursor_word at, int value) {
   cursor c = unpack(at);
   enter_level_frame(*this, c.next);
-  int value = outer_value;
   eval_exp0_body<true>(c, value);
-  outer_value = value;
   leave_level(*this);
-  return pack(c);
+  if constexpr (VERIFY_CACHES)
+    if (c.next != c.cur->next) std::abort();  // a level left its last token unread
+  return levels_result(c, value);
 }
 
 // A parenthesis inside a parenthesis is read by the levels at once: a
 // flat expression is rarely parenthesised twice.
 inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
-  int copy = value;
-  bool flat = FLAT_NESTED && c.cur->first != '(';
-  c = unpack(flat ? eval_exp0(pack(c), copy) : eval_exp0_levels(pack(c), copy));
-  value = copy;
+  if (FLAT_NESTED && c.cur->first != '(') {
+    int copy = value;
+    c = unpack(eval_exp0(pack(c), copy));
+    value = copy;
+    return;
+  }
+  c = levels_cursor(eval_exp0_levels(pack(c), value), value);
 }
 
 // expression0, its first token read. Where the first token settles the

@@ -223,6 +223,20 @@ using cursor_word = uint64_t;
 using cursor_word = cursor;
 #endif
 
+// What the levels (eval_exp0_levels) return: the token after the
+// expression, where every level leaves the cursor having read it, so that
+// the next read starts at that entry's own `next`, and the value. In two
+// registers natively, one integer under WebAssembly, as cursor_word;
+// the value is not passed through memory either way.
+#if UINTPTR_MAX == UINT32_MAX
+using levels_word = uint64_t;
+#else
+struct levels_word {
+  position_entry* cur;
+  int value;
+};
+#endif
+
 struct intern_func_type {
   const char* f_name;
   int (interp_state::*p)();
@@ -424,6 +438,8 @@ struct interp_state {
   char* start_of_token() const { return start_of(token_entry_, entry_at_prog()); }  // the state's
   static cursor_word pack(const cursor& c);
   static cursor unpack(cursor_word w);
+  static levels_word levels_result(const cursor& c, int value);
+  static cursor levels_cursor(levels_word w, int& value);  // the value in `value`
   // The hand-over (see cursor).
   cursor take_cursor() const { return {token_entry_, entry_at_prog()}; }
   MORVEL_LEVEL cursor cursor_at(position_entry* at);
@@ -434,7 +450,7 @@ struct interp_state {
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL bool expression_from(cursor& c, int& value, bool nested = false);
   MORVEL_FLAT cursor_word eval_exp0(cursor_word c, int& value);
-  [[gnu::noinline]] cursor_word eval_exp0_levels(cursor_word c, int& value);
+  [[gnu::noinline]] levels_word eval_exp0_levels(cursor_word c, int value);
   MORVEL_LEVEL bool read_cached(cursor& c);
   MORVEL_LEVEL var_type* cached_slot(int name);
   MORVEL_LEVEL bool flat_expression(cursor& c, int& value);
@@ -611,9 +627,25 @@ inline cursor interp_state::unpack(cursor_word w) {
   };
   return {entry(static_cast<uint32_t>(w)), entry(static_cast<uint32_t>(w >> 32))};
 }
+
+inline levels_word interp_state::levels_result(const cursor& c, int value) {
+  auto low = static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(c.cur));
+  return low | static_cast<uint64_t>(static_cast<uint32_t>(value)) << 32;
+}
+
+inline cursor interp_state::levels_cursor(levels_word w, int& value) {
+  value = static_cast<int>(static_cast<uint32_t>(w >> 32));
+  auto* entry = reinterpret_cast<position_entry*>(static_cast<std::uintptr_t>(static_cast<uint32_t>(w)));
+  return {entry, entry->next};
+}
 #else
 inline cursor_word interp_state::pack(const cursor& c) { return c; }
 inline cursor interp_state::unpack(cursor_word w) { return w; }
+inline levels_word interp_state::levels_result(const cursor& c, int value) { return {c.cur, value}; }
+inline cursor interp_state::levels_cursor(levels_word w, int& value) {
+  value = w.value;
+  return {w.cur, w.cur->next};
+}
 #endif
 
 inline void interp_state::hand_back(const cursor& c) {
@@ -648,7 +680,8 @@ inline bool interp_state::expression_from(cursor& c, int& value, bool nested) {
     value = 0;
     return false;
   }
-  c = unpack(nested && !FLAT_NESTED ? eval_exp0_levels(pack(c), value) : eval_exp0(pack(c), value));
+  if (nested && !FLAT_NESTED) c = levels_cursor(eval_exp0_levels(pack(c), value), value);
+  else c = unpack(eval_exp0(pack(c), value));
   return true;
 }
 

@@ -139,6 +139,26 @@ TEST(Expressions, AssignedFunctionNameIsCalledAsOperand) {
   EXPECT_EQ(outcome(run("int f;\nint f() { return 4; }\nint main() { f = 3; print(f()); }\n")), "4 ");
 }
 
+// A parenthesis that opens a nested expression, read again on the passes
+// that find its tokens cached: where it ends (a missing operand, a
+// comment, a sign, a relation) the caller reads on at the right token.
+TEST(Expressions, NestedParenthesesReadAlikeOnEveryPass) {
+  struct {
+    std::string expression, expected;
+  } cases[] = {
+      {"((i + )) * 2", "0 2 4 "},        {"((i) /* c */ + 1) * 3", "0 3 6 "}, {"(-(i) * 2) - 1", "-1 -3 -5 "},
+      {"((i < 2) + 1) * 5", "10 10 5 "}, {"((7 - (i)) % 4 + (1))", "4 3 2 "}, {"(((i + 1)) )", "1 2 3 "},
+      {"1 + (f = i + 5)", "6 7 8 "},  // a variable that a function also names
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(outcome(run("int f;\nint f() { return 4; }\nint main() { int i, x;\n"
+                          "  for (i = 0; i < 3; i = i + 1) { x = " +
+                          c.expression + "; print(x); }\n}\n")),
+              c.expected);
+  }
+}
+
 TEST(Expressions, ExpressionEndIsPutBackButLoneSemicolonIsConsumed) {
   string_io streams;
   interp_state s(streams.io());
