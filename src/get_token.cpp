@@ -352,8 +352,7 @@ levels_word interp_state::eval_exp0_levels(cursor_word at, int value) {
   enter_level_frame(*this, c.next);
   eval_exp0_body<true>(c, value);
   leave_level(*this);
-  if constexpr (VERIFY_CACHES)
-    if (c.next != c.cur->next) std::abort();  // a level left its last token unread
+  if constexpr (VERIFY_CACHES) verify_level_end(c);
   return levels_result(c, value);
 }
 

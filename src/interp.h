@@ -527,6 +527,7 @@ struct interp_state {
   void verify_paren(const char* start, const char* expected);
   void verify_slot(int name, const var_type* slot);
   void verify_params(const func_type& func);
+  void verify_level_end(const cursor& c);
   friend struct store_probe;  // tests/expression_test.cpp: names resolved, the scope count set
 
   morvel_io io_;

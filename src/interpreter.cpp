@@ -419,7 +419,7 @@ void interp_state::run_function_in_full(const func_type& func, const int* args, 
     func_push(frame_base);
     call_func[functos - 1] = f;
     prog = const_cast<char*>(func.loc);
-    body = get_params(func_table[f].params, frame_base);
+    body = get_params(func_table[f].params, frame_base);  // the list is filled: the table's own record
   }
   if (config_.observer) report_call(f, return_to);
   interp_block_from(pack(cursor_at(body)));

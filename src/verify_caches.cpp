@@ -87,6 +87,12 @@ void interp_state::verify_slot(int name, const var_type* slot) {
   if (search_slot(name) != slot) cache_differs("name's variable", 0);
 }
 
+// A level returns having read the token after its expression: the caller
+// takes its cursor from that token's entry (levels_word).
+void interp_state::verify_level_end(const cursor& c) {
+  if (c.next != c.cur->next) cache_differs("a level's last token", position_of(c.cur));
+}
+
 // A parameter list read again from the text: the names and where the
 // body starts.
 void interp_state::verify_params(const func_type& func) {
