@@ -240,7 +240,8 @@ thread_local switched_stack* switched_stack::entering_ = nullptr;
 // thread ends. Kept under a thread key, not as a thread_local object: that
 // one's destructor is registered at the first run, through a lookup the
 // dynamic loader makes then, on a stack that may be too small for it.
-switched_stack& this_threads_stack() {
+// Unused where a sanitizer keeps programs on the thread's own stack.
+[[maybe_unused]] switched_stack& this_threads_stack() {
   static pthread_key_t key;
   static pthread_once_t once = PTHREAD_ONCE_INIT;
   pthread_once(&once,
