@@ -334,9 +334,15 @@ struct interp_state {
 
   // Statements and calls (interpreter.cpp).
   void interp_block();
-  void interp_block_from(cursor_word c);  // the first token read on the cursor, the state not up to date
-  MORVEL_LEVEL void statements_from(cursor c);  // its statements, once its level is counted
-  MORVEL_LEVEL bool exec_if(cursor& c);         // the keyword read on the cursor, likewise
+  // The first token read on the cursor, the state not up to date. Returns
+  // where the block left off: a cursor whose next read is the token after
+  // it (past its `}`, or the token after a `return`'s expression again),
+  // the state not up to date; or one with no token, where the block left
+  // the state up to date.
+  cursor_word interp_block_from(cursor_word c);
+  MORVEL_LEVEL cursor statements_from(cursor c);  // its statements, once its level is counted
+  void hand_back_block(const cursor& left);       // the state where a block left off
+  MORVEL_LEVEL bool exec_if(cursor& c);           // the keyword read on the cursor, likewise
   MORVEL_OWN_FRAME void exec_while(cursor keyword, bool block);
   void exec_do();
   MORVEL_OWN_FRAME void exec_for();
@@ -360,7 +366,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);
-  void func_ret(cursor c);
+  cursor func_ret(cursor c);
   void func_push(int i);
   int func_pop();
   // func_push and func_pop without their checks, for a caller that has
@@ -761,8 +767,9 @@ inline bool interp_state::frame_fits(const param_list& list, int count) const {
 // the entry `resume`: the frame, the body, and the cursor back there. When
 // the list is known, every entry fits and no observer hears of the call,
 // nothing can fail and nothing reads the state: the caller reads on from
-// resume, and prog is brought neither to the `)` nor back there; nor is
-// the call's function recorded, which only the observer and the view read.
+// resume, and prog is brought neither to the `)` nor back there, nor to
+// where the body left off; nor is the call's function recorded, which
+// only the observer and the view read.
 // The function comes as its record, not its row: the record's address is
 // worked out once, where the call's name is read.
 inline void interp_state::run_function(const func_type& func, const int* args, int count,

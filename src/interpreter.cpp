@@ -142,22 +142,32 @@ const char* interp_state::find_func(const char* name) {
 
 // ---- Statements ----
 
-void interp_state::interp_block() { interp_block_from(pack(read_on())); }
+void interp_state::interp_block() { hand_back_block(unpack(interp_block_from(pack(read_on())))); }
 
 // interp_block whose first token is already read on c. The statement loop
 // reads on the cursor and hands it back to the statements that read the
 // state. A `continue` goes on with the token on c (read next unless
 // read_next says it is already the next statement's); a `break` means the
 // statement left the state current, and the cursor is taken from it again.
-void interp_state::interp_block_from(cursor_word at) {
+// A block that ends on the cursor hands it to its caller, not back to the
+// state: a loop's next pass, the statements after an `if` and the call a
+// body returns to read on from it, or from a place of their own.
+cursor_word interp_state::interp_block_from(cursor_word at) {
   cursor c = unpack(at);
   enter_level_frame(*this, c.next);
-  statements_from(c);
+  cursor left = statements_from(c);
   leave_level(*this);
+  return pack(left);
+}
+
+// The state as the block would have left it: the token after it handed
+// back, or after a return's expression put back.
+void interp_state::hand_back_block(const cursor& left) {
+  if (left.cur) hand_back(left);
 }
 
 // interp_block_from's statements, its level counted.
-inline void interp_state::statements_from(cursor c) {
+inline cursor interp_state::statements_from(cursor c) {
   bool block = false;
   for (bool read_next = false;;) {
     if (read_next) read(c);
@@ -181,9 +191,9 @@ inline void interp_state::statements_from(cursor c) {
       case OPEN_BRACE:
         block = true;  // a nested bare `{` does not open a level of its own
         continue;
-      case CLOSE_BRACE: return hand_back(c);
+      case CLOSE_BRACE: return c;
       case EMPTY_STATEMENT:
-        if (!block) return hand_back(c);  // a statement that does nothing
+        if (!block) return c;  // a statement that does nothing
         continue;
       case IF_STATEMENT:
         if (exec_if(c)) {
@@ -193,8 +203,11 @@ inline void interp_state::statements_from(cursor c) {
             continue;
           }
           put_back(c);
+          break;
         }
-        break;
+        if (!c.cur) break;  // the part that ran left the state
+        if (block) continue;
+        return c;
       case WHILE_STATEMENT: exec_while(c, block); break;
       case RETURN_STATEMENT: return func_ret(c);
       case OTHER_STATEMENT:
@@ -213,7 +226,7 @@ inline void interp_state::statements_from(cursor c) {
         hand_back(c);
         other_statement(block);
     }
-    if (tok == FINISHED || !block) return;
+    if (tok == FINISHED || !block) return {nullptr, nullptr};
     c = take_cursor();
   }
 }
@@ -238,17 +251,18 @@ void interp_state::other_statement(bool block) {
 
 // True when the condition was false and no `else` follows: then the token
 // after the statement is read on c, not put back, the state not up to date.
+// False where a part ran: c is where it left off (interp_block_from).
 inline bool interp_state::exec_if(cursor& c) {
   int cond = 0;
   bool kept = expression_after(c, cond);
   if (cond) {
-    kept ? interp_block_from(pack(c)) : interp_block();
+    c = unpack(interp_block_from(pack(kept ? c : read_on())));
     return false;
   }
   // The `{` put back: find_eob reads it again.
   c = past_block(kept ? position_of(c.next) - c.cur->back : prog - p_buf.get());
   if (c.cur->tok != ELSE) return true;
-  interp_block_from(pack(cursor_at(c.next)));
+  c = unpack(interp_block_from(pack(cursor_at(c.next))));
   return false;
 }
 
@@ -267,10 +281,15 @@ void interp_state::exec_while(cursor keyword, bool block) {
       find_eob();
       return;
     }
-    kept ? interp_block_from(pack(c)) : interp_block();
+    cursor left = unpack(interp_block_from(pack(kept ? c : read_on())));
     poll_interrupt();
     prog = top;
-    if (!block || watched_ || tok == FINISHED) return;
+    // A block that left off on its cursor did not end the text. The next
+    // pass reads on cursors, or from the state once it is brought up to
+    // date; the enclosing loop reads the token.
+    if (block && !watched_ && (left.cur || tok != FINISHED)) continue;
+    if (left.cur) take_token(*left.cur);
+    return;
   }
 }
 
@@ -333,6 +352,8 @@ void interp_state::exec_for() {
       find_eob();
       return;
     }
+    // Where the body left off does not matter: the increment is read on a
+    // cursor from its own entry.
     interp_block_from(pack(cursor_at(body)));
     poll_interrupt();
     // The increment's end does not matter: the condition is read next.
@@ -422,7 +443,7 @@ void interp_state::run_function_in_full(const func_type& func, const int* args, 
     body = get_params(func_table[f].params, frame_base);  // the list is filled: the table's own record
   }
   if (config_.observer) report_call(f, return_to);
-  interp_block_from(pack(cursor_at(body)));
+  hand_back_block(unpack(interp_block_from(pack(cursor_at(body)))));
   if (config_.observer) report_return();
   prog = return_to;
   lvartos = func_pop();
@@ -507,10 +528,15 @@ void interp_state::read_params(param_list& list, int frame_base) {
   list.body = static_cast<int>(prog - p_buf.get());
 }
 
-void interp_state::func_ret(cursor c) {
+// Where the block leaves off: the token after the expression, to be read
+// again from where it starts (put_back), or no token where the state
+// holds the cursor.
+cursor interp_state::func_ret(cursor c) {
   int value = 0;
-  if (expression_after(c, value)) put_back(c);
+  bool kept = expression_after(c, value);
   ret_value = value;
+  if (!kept) return {nullptr, nullptr};
+  return {c.cur, c.next - c.cur->back};
 }
 
 void interp_state::func_push(int i) {

@@ -88,6 +88,16 @@ TEST(Statements, ReturnPlacements) {
       {"int f() { int i; while (i < 3) { i = i + 1; return i; } print(i); return 9; }\nint main() { "
        "print(f()); }",
        "3 9 "},
+      // A loop goes on after a body that ended at a return, and so do the
+      // statements after a then-part, also where a call before the return
+      // ran to the end of the text.
+      {"int f() { int i; while (i < 3) { i = i + 1; g(); return i; } print(i); return 9; }\n"
+       "int main() { print(f()); if (1) { g(); return 1; } print(5); }\nint g() { print(2);",
+       "2 2 2 3 9 2 "},
+      {"int f() { int i; for (i = 0; i < 2; i = i + 1) { g(); if (i) { g(); return i; } } print(i); return "
+       "9; }\n"
+       "int main() { print(f()); }\nint g() { print(2);",
+       "2 2 2 2 9 "},
       {"int main() { do { return 1; } while (0); }", "error: while expected"},
       {"int main() { int x; do x = x + 1; while (x < 3); }", "error: while expected"},
       {"int main() { int x; do { } x = 1; }", "error: while expected"},
