@@ -6,10 +6,11 @@
 // - position_entry (caches_.at): the token read at a position and where the
 //   read leaves the cursor. Key: the position. Depends also on the function
 //   table and the host functions (its CALLABLE, PROGRAM_FUNCTION and OPERAND
-//   flags) and on the interned ids (fixed once given). Filled by every
-//   read_token. Reset by reset_caches: on loading, and once after the
-//   pre-scan, which reads tokens while the function table is still filling;
-//   nothing changes that table afterwards.
+//   flags, from the text's `calls`, settled when the text is interned and
+//   for every text again after the pre-scan) and on the interned ids (fixed
+//   once given). Filled by every read_token. Reset by reset_caches: on
+//   loading, and once after the pre-scan, which reads tokens while the
+//   function table is still filling; nothing changes that table afterwards.
 // - scan_entry (caches_.scan_at): the ends of scans that pass over tokens
 //   (find_eob, whose hit reads the last token again, as the scan leaves it;
 //   pass_increment, where only the cursor it leaves matters) or raw

@@ -236,12 +236,10 @@ int interp_state::read_token() {
   entry->name = static_cast<uint16_t>(text.name);
   entry->first = *token;
   entry->str = token;
-  bool program_function = text.builtin == -1 && texts[text.name].first_func != -1;
-  bool callable = text.builtin != -1 || program_function;
-  bool operand = token_type == NUMBER || (token_type == IDENTIFIER && !callable);
-  bool called = token_type == IDENTIFIER && program_function;
-  entry->flags = static_cast<uint8_t>(first_char_class(*token) | (callable ? CALLABLE : 0) |
-                                      (operand ? OPERAND : 0) | (called ? PROGRAM_FUNCTION : 0) |
+  // Only a name is called: any other token keeps CALLABLE alone.
+  uint8_t calls = token_type == IDENTIFIER ? text.calls : text.calls & CALLABLE;
+  bool operand = token_type == NUMBER || (token_type == IDENTIFIER && !(calls & CALLABLE));
+  entry->flags = static_cast<uint8_t>(first_char_class(*token) | calls | (operand ? OPERAND : 0) |
                                       (rereads_as_itself(token_type, *token) ? REREADS : 0));
   entry->statement = statement_kind_of(token_type, *token, tok);
   token_entry_ = entry;

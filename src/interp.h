@@ -275,6 +275,7 @@ struct alignas(64) text_info {
   int local_uses;       // nonzero once a local entry is given this name: 0 spares the frame search
   unsigned slot_scope;  // scope_generation when `slot` was found
   var_type* slot;       // the variable the name resolved to then
+  uint8_t calls;        // the CALLABLE and PROGRAM_FUNCTION flags of a name with this text (settle_calls)
 };
 
 }  // namespace morvel
@@ -324,6 +325,7 @@ struct interp_state {
   int name_of(const char* s);                                     // the name id of a text, interning it
   text_info& name_info(int id) { return texts[texts[id].name]; }  // what the name of a text refers to
   void set_token(int id);                                         // make an interned text the current token
+  void settle_calls(text_info& text);
 
   // Driver (interpreter.cpp).
   int execute();  // pre-scan and call main; returns the exit status

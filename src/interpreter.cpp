@@ -38,7 +38,9 @@ void load_bytes(char* p, std::string_view bytes) {
 int interp_state::execute() {
   try {
     prescan();
-    // An entry tells whether a function bears its name: known from here.
+    // Whether a function bears a name is known from here: every text
+    // settles what its name calls, and every token is read anew.
+    for (text_info& text : texts) settle_calls(text);
     reset_caches();
     const char* loc = find_func("main");
     if (!loc) {

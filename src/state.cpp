@@ -29,8 +29,11 @@ interp_state::interp_state(const morvel_io& io, run_config config) : io_(io), co
 
 // Host functions are found as the built-ins are, by the whole text of a name.
 void interp_state::register_hosts() {
-  for (std::size_t i = 0; i < config_.hosts.size(); ++i)
-    texts[intern(config_.hosts[i].name)].builtin = BUILTIN_COUNT + static_cast<int>(i);
+  for (std::size_t i = 0; i < config_.hosts.size(); ++i) {
+    text_info& text = texts[intern(config_.hosts[i].name)];
+    text.builtin = BUILTIN_COUNT + static_cast<int>(i);
+    settle_calls(text);
+  }
 }
 
 void interp_state::set_text(std::string_view bytes) {
@@ -52,12 +55,23 @@ int interp_state::intern(std::string_view text) {
   const std::string& stored = text_store.emplace_back(text);
   text_ids.emplace(std::string_view(stored), id);
   texts.push_back(text_info{stored.c_str(), static_cast<int>(stored.size()), id, leading_int(stored.c_str()),
-                            internal_func(stored.c_str()), -1, -1, 0, 0, nullptr});
+                            internal_func(stored.c_str()), -1, -1, 0, 0, nullptr, 0});
   if (stored.size() > NAME_SIZE - 1) {
     int name = intern(std::string_view(stored).substr(0, NAME_SIZE - 1));
     texts[id].name = name;
   }
+  settle_calls(texts[id]);
   return id;
+}
+
+// What a name with this text calls, worked out once rather than at every
+// read of a token: a built-in or host function that bears the whole text
+// hides a function of the program that bears its name. A text interned
+// before the function table is full is settled again after the pre-scan.
+void interp_state::settle_calls(text_info& text) {
+  bool program_function = text.builtin == -1 && texts[text.name].first_func != -1;
+  bool callable = text.builtin != -1 || program_function;
+  text.calls = static_cast<uint8_t>((callable ? CALLABLE : 0) | (program_function ? PROGRAM_FUNCTION : 0));
 }
 
 int interp_state::name_of(const char* s) { return texts[intern(s)].name; }

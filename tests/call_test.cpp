@@ -42,6 +42,11 @@ TEST(Calls, ArgumentsParametersAndValues) {
       // function that a built-in's name hides.
       {"int f() { return 1; }", "int x; x = \"f\"; print(x);", "error: syntax error"},
       {"int print(int a) { return 7; }", "int x; x = print(2); print(x);", "2 0 "},
+      // A longer text called before the function that bears its name is
+      // declared: the first 30 characters are the name.
+      {"int g() { return a_function_whose_name_is_long_x(2); }\nint a_function_whose_name_is_long_y(int n) { "
+       "return n * 3; }",
+       "print(g());", "6 "},
       {"int f() { return 1; }", "int x; x = f;", "error: parentheses expected"},
       {"int f(x) { }", "f(1);", "error: type specifier expected"},
       {"int f(int a b) { }", "f(1);", "error: parentheses expected"},
