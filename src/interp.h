@@ -211,12 +211,14 @@ class cursor {
 constexpr bool FLAT_NESTED = MORVEL_FLAT_NESTED;
 
 // How a cursor crosses a call that is not in line (eval_exp0, atom,
-// interp_block_from). Under WebAssembly, with 32-bit pointers and one
-// result a function, a struct is passed and returned through memory but a
-// 64-bit integer in a register: there the cursor crosses as one integer,
-// which takes a tenth off the benchmarks' time and leaves a smaller frame
-// in the engine's stack. Elsewhere it crosses as itself
-// (interp_state::pack and unpack).
+// interp_block_from, func_ret). Under WebAssembly, with 32-bit pointers
+// and one result a function, a struct is passed and returned through
+// memory but a 64-bit integer in a register: there the cursor crosses as
+// one integer, which takes a tenth off the benchmarks' time and leaves a
+// smaller frame in the engine's stack. A struct passed so is also written
+// as two 32-bit halves and read back as one 64-bit word, a load the
+// processor cannot forward from the two stores (func_ret's, at every
+// return). Elsewhere it crosses as itself (interp_state::pack and unpack).
 #if UINTPTR_MAX == UINT32_MAX
 using cursor_word = uint64_t;
 #else
@@ -368,7 +370,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
   void read_params(param_list& list, int frame_base);
-  cursor func_ret(cursor c);
+  cursor_word func_ret(cursor_word c);
   void func_push(int i);
   int func_pop();
   // func_push and func_pop without their checks, for a caller that has

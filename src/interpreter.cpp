@@ -211,7 +211,7 @@ inline cursor interp_state::statements_from(cursor c) {
         if (block) continue;
         return c;
       case WHILE_STATEMENT: exec_while(c, block); break;
-      case RETURN_STATEMENT: return func_ret(c);
+      case RETURN_STATEMENT: return unpack(func_ret(pack(c)));
       case OTHER_STATEMENT:
         // An `else` after a then-part that ran: find_eob from after it
         // replaces the token, so the cursor is not handed back first,
@@ -533,12 +533,13 @@ void interp_state::read_params(param_list& list, int frame_base) {
 // Where the block leaves off: the token after the expression, to be read
 // again from where it starts (put_back), or no token where the state
 // holds the cursor.
-cursor interp_state::func_ret(cursor c) {
+cursor_word interp_state::func_ret(cursor_word at) {
+  cursor c = unpack(at);
   int value = 0;
   bool kept = expression_after(c, value);
   ret_value = value;
-  if (!kept) return {nullptr, nullptr};
-  return {c.cur, c.next - c.cur->back};
+  if (!kept) return pack({nullptr, nullptr});
+  return pack({c.cur, c.next - c.cur->back});
 }
 
 void interp_state::func_push(int i) {
