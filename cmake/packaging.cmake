@@ -110,9 +110,11 @@ if(MORVEL_PACKAGE_TESTS)
   set_tests_properties(packages.deb PROPERTIES FIXTURES_SETUP morvel_debs)
   set_tests_properties(packages.lintian packages.debian PROPERTIES FIXTURES_REQUIRED morvel_debs)
   set_tests_properties(packages.dist.make PROPERTIES FIXTURES_SETUP morvel_dist)
-  set_tests_properties(packages.dist PROPERTIES FIXTURES_REQUIRED morvel_dist TIMEOUT 900)
+  # The limits guard against a hang, not a slow build: CI builds the
+  # release and the chroot beside its other parts.
+  set_tests_properties(packages.dist PROPERTIES FIXTURES_REQUIRED morvel_dist TIMEOUT 1800)
   set_tests_properties(packages.lintian packages.debian PROPERTIES SKIP_RETURN_CODE 77)
-  set_tests_properties(packages.debian PROPERTIES TIMEOUT 900)
+  set_tests_properties(packages.debian PROPERTIES TIMEOUT 1800)
   set_tests_properties(packages.deb packages.lintian packages.debian packages.dist.make packages.dist
                        PROPERTIES LABELS packages)
 endif()
