@@ -192,7 +192,8 @@ struct interp_state;
 //   take_cursor()       a cursor from the state: its token, the next read at prog;
 //   cursor_at(entry)    a cursor at a position, the token there read;
 //   hand_back(c)        the state after c's token, as reading it leaves it;
-//   put_back(c)         hand_back, then putback: c's token to be read again.
+//   put_back(c)         hand_back, then putback: c's token to be read again;
+//                       hand_back(rereading(c)) is the same, later.
 // Whatever reads the state runs only after hand_back or put_back. Where a
 // token begins is start_of alone, for the state's token (putback) and a
 // cursor's (put_back) alike.
@@ -452,6 +453,9 @@ struct interp_state {
   static cursor levels_cursor(levels_word w, int& value);  // the value in `value`
   // The hand-over (see cursor).
   cursor take_cursor() const { return {token_entry_, entry_at_prog()}; }
+  // The cursor put_back(c) leaves, for a caller to hand back: c's token,
+  // the next read where that token starts (start_of's place).
+  cursor rereading(const cursor& c) const { return {c.cur, c.next - c.cur->back}; }
   MORVEL_LEVEL cursor cursor_at(position_entry* at);
   MORVEL_LEVEL cursor read_on();  // take_cursor, then the next token read on it
   MORVEL_LEVEL void hand_back(const cursor& c);

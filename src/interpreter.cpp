@@ -538,8 +538,7 @@ cursor_word interp_state::func_ret(cursor_word at) {
   int value = 0;
   bool kept = expression_after(c, value);
   ret_value = value;
-  if (!kept) return pack({nullptr, nullptr});
-  return pack({c.cur, c.next - c.cur->back});
+  return pack(kept ? rereading(c) : cursor{nullptr, nullptr});
 }
 
 void interp_state::func_push(int i) {
