@@ -2,8 +2,9 @@
 // the levels (get_token.cpp). Natively eval_exp0 is taken in line where it
 // is called: a statement's expression is then read in the statement
 // loop's own frame, whose registers are already saved, and a flat
-// expression costs no call at all. Under WebAssembly it stays a function
-// of its own, as the engine's stack needs (FLAT_NESTED).
+// expression costs no call at all. Under WebAssembly it is a function of
+// its own, eval_exp0_apart (MORVEL_APART), as the engine's stack needs
+// (FLAT_NESTED).
 #pragma once
 
 #include "binary_levels.h"
@@ -137,11 +138,15 @@ inline bool interp_state::flat_tails(cursor& d, int& v) {
 // expression0, its first token read on `at`: flat where it can be, by the
 // levels where it cannot.
 inline cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
+#ifdef __EMSCRIPTEN__
+  return pack(levels_cursor(eval_exp0_apart(at, value), value));
+#else
   if constexpr (CACHES) {
     cursor c = unpack(at);
     if (flat_expression(c, value)) return pack(c);
   }
   return pack(levels_cursor(eval_exp0_levels(at, value), value));
+#endif
 }
 
 }  // namespace morvel

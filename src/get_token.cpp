@@ -354,6 +354,17 @@ levels_word interp_state::eval_exp0_levels(cursor_word at, int value) {
   return levels_result(c, value);
 }
 
+#ifdef __EMSCRIPTEN__
+// eval_exp0 out of line: the flat reading, else the levels (MORVEL_APART).
+levels_word interp_state::eval_exp0_apart(cursor_word at, int value) {
+  if constexpr (CACHES) {
+    cursor c = unpack(at);
+    if (flat_expression(c, value)) return levels_result(c, value);
+  }
+  return eval_exp0_levels(at, value);
+}
+#endif
+
 // A parenthesis inside a parenthesis is read by the levels at once: a
 // flat expression is rarely parenthesised twice.
 inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
@@ -403,10 +414,25 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
 // A level below the top one read in this call: its own assignment is a
 // call again.
 inline void interp_state::eval_exp0_in_line(cursor& c, int& value) {
+#ifdef __EMSCRIPTEN__
+  c = levels_cursor(eval_exp0_second(pack(c), value), value);
+#else
   enter_level(*this, c.next);  // in its caller's stack frame
   eval_exp0_body<false>(c, value);
   leave_level(*this);
+#endif
 }
+
+#ifdef __EMSCRIPTEN__
+// eval_exp0_in_line out of line, as the levels are (MORVEL_APART).
+levels_word interp_state::eval_exp0_second(cursor_word at, int value) {
+  cursor c = unpack(at);
+  enter_level(*this, c.next);
+  eval_exp0_body<false>(c, value);
+  leave_level(*this);
+  return levels_result(c, value);
+}
+#endif
 
 // Peeks at the token after a variable's name. Unless it is `=`, the next
 // read starts where putting that token back leaves the cursor: on its
@@ -504,9 +530,13 @@ inline void interp_state::eval_exp4(cursor& c, int& value) {
 
 inline void interp_state::eval_exp5(cursor& c, int& value) {
   if (c.cur->first != '(') {
+#ifdef __EMSCRIPTEN__
+    c = levels_cursor(atom_apart(pack(c), value), value);
+#else
     int copy = value;
     c = unpack(atom(pack(c), copy));
     value = copy;
+#endif
     return;
   }
   read(c);
@@ -551,6 +581,21 @@ cursor_word interp_state::atom(cursor_word at, int& value) {
   value = ret_value;
   return pack(cursor_at(resume));
 }
+
+#ifdef __EMSCRIPTEN__
+// atom as eval_exp5 calls it out of line (MORVEL_APART).
+levels_word interp_state::atom_apart(cursor_word at, int value) {
+  cursor c = unpack(at);
+  const position_entry& e = *c.cur;
+  if (e.flags & PROGRAM_FUNCTION) {
+    position_entry* resume = call_function(func_table[texts[e.name].first_func], c.next);
+    return levels_result(cursor_at(resume), ret_value);
+  }
+  int copy = value;
+  c = unpack(other_atom(at, copy));
+  return levels_result(c, copy);
+}
+#endif
 
 // atom but a call of a function of the program: a built-in's or host
 // function's call, a number or a variable, a character, a missing operand.

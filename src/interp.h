@@ -45,8 +45,6 @@
 //   registers they would crowd at every statement; under WebAssembly left
 //   to the compiler, as a frame of its own there adds to the engine's
 //   stack at every level of such nesting.
-// - MORVEL_FLAT, eval_exp0 (the flat reading with the levels behind it):
-//   natively in line in its callers (flat_expression.h).
 // - MORVEL_FLAT_NESTED: an expression nested in another one or in an
 //   argument is read flat first, as a statement's is. Under WebAssembly
 //   eval_exp0's call of the levels, where the flat reading fails, is no
@@ -55,24 +53,30 @@
 // - MORVEL_CALL_PATH, the call's short path (run_function): natively in
 //   line where a call is read; under WebAssembly atom's frame, which every
 //   level of calls nested in arguments holds, must not grow.
-// - MORVEL_SECOND_LEVELS, eval_exp0_in_line (the levels of a value read
-//   below the top level: a parenthesised condition, an assignment's
-//   value): in line it is a second copy of the levels inside
-//   eval_exp0_levels, which under WebAssembly took that function's frame,
-//   held at every level of nested calls and parentheses, from 144 bytes to
-//   408.
+// - MORVEL_APART: under WebAssembly, three functions of the levels are
+//   kept out of line, where natively they are in line: eval_exp0 (the flat
+//   reading with the levels behind it, in line natively where it is
+//   called; flat_expression.h), as eval_exp0_apart; eval_exp0_in_line
+//   (the levels of a value read below the top level: a parenthesised
+//   condition, an assignment's value), as eval_exp0_second, because in
+//   line it is a second copy of the levels inside eval_exp0_levels, which
+//   took that function's frame, held at every level of nested calls and
+//   parentheses, from 144 bytes to 408; and atom, as atom_apart. Each
+//   takes the cursor and the value and returns the token after the
+//   expression with its value as one integer (levels_word), as
+//   eval_exp0_levels does: a local whose address is taken lives in linear
+//   memory there, not in a register, so a cursor or a value passed by
+//   reference would be stored and loaded again at every token read in the
+//   caller's frame (the levels held their cursor so: 10% of fib's time).
 #ifdef __EMSCRIPTEN__
 #define MORVEL_OWN_FRAME
-#define MORVEL_FLAT [[gnu::noinline]] inline
 #define MORVEL_FLAT_NESTED false
 #define MORVEL_CALL_PATH [[gnu::noinline]]
-#define MORVEL_SECOND_LEVELS [[gnu::noinline]]
+#define MORVEL_APART [[gnu::noinline]]
 #else
 #define MORVEL_OWN_FRAME [[gnu::noinline]]
-#define MORVEL_FLAT MORVEL_LEVEL
 #define MORVEL_FLAT_NESTED true
 #define MORVEL_CALL_PATH MORVEL_LEVEL
-#define MORVEL_SECOND_LEVELS MORVEL_LEVEL
 #endif
 
 namespace morvel {
@@ -463,7 +467,10 @@ struct interp_state {
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL bool expression_from(cursor& c, int& value, bool nested = false);
-  MORVEL_FLAT cursor_word eval_exp0(cursor_word c, int& value);
+  MORVEL_LEVEL cursor_word eval_exp0(cursor_word c, int& value);
+#ifdef __EMSCRIPTEN__
+  MORVEL_APART levels_word eval_exp0_apart(cursor_word c, int value);
+#endif
   [[gnu::noinline]] levels_word eval_exp0_levels(cursor_word c, int value);
   MORVEL_LEVEL bool read_cached(cursor& c);
   MORVEL_LEVEL var_type* cached_slot(int name);
@@ -477,7 +484,10 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
   MORVEL_LEVEL void eval_exp0_body(cursor& c, int& value);
-  MORVEL_SECOND_LEVELS void eval_exp0_in_line(cursor& c, int& value);
+  MORVEL_LEVEL void eval_exp0_in_line(cursor& c, int& value);
+#ifdef __EMSCRIPTEN__
+  MORVEL_APART levels_word eval_exp0_second(cursor_word c, int value);
+#endif
   cursor assignment_call(cursor c, var_type& slot, int& value);
   MORVEL_LEVEL bool next_is_assign(cursor& c);
   MORVEL_LEVEL void assignment(cursor& c, var_type& slot, int& value);
@@ -494,6 +504,9 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp5(cursor& c, int& value);
   MORVEL_LEVEL bool operand_value(const position_entry& e, int& value);
   cursor_word atom(cursor_word c, int& value);
+#ifdef __EMSCRIPTEN__
+  MORVEL_APART levels_word atom_apart(cursor_word c, int value);
+#endif
   [[gnu::noinline]] cursor_word other_atom(cursor_word c, int& value);
   cursor call_from(cursor c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
