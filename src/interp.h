@@ -840,9 +840,12 @@ MORVEL_LEVEL void leave_level(interp_state& s) { ++s.levels_left; }
 // function of the levels that has a stack frame of its own. A local's
 // address tells how much is left: the frame address would cost a frame
 // pointer in every level. The address sanitizer may keep locals off the
-// stack, so there the frame address it is.
+// stack, so there the frame address it is; and under WebAssembly, where a
+// local whose address is taken makes the function a frame in linear
+// memory, made and given back at every call, and the frame address is the
+// stack pointer's value.
 MORVEL_LEVEL void check_stack(interp_state& s, const position_entry* next) {
-#ifdef MORVEL_ASAN
+#if defined(MORVEL_ASAN) || defined(__EMSCRIPTEN__)
   auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 #else
   char local;
