@@ -19,12 +19,17 @@ namespace morvel {
 // every token it reads is cached and every right operand's name resolves
 // through its cached slot. Anything else (a call, a sign, a nested
 // parenthesis or assignment, a name not yet resolved in this scope, a
-// division by zero, no room for two levels) and it returns false, having
-// changed nothing, and the levels read the expression from its first
-// token. Nothing it does can fail, and it calls nothing that recurses: its
-// few saved registers lie below the deepest level's frame at most once, in
-// the room kept below the floor, so the stack is checked by the levels
-// alone (check_stack).
+// division by zero, no room for two levels) and it fails, having changed
+// nothing, and the levels read the expression from its first token; but
+// in a nested expression, where what it cannot take is a right operand,
+// it stops there and the levels go on from that operand
+// (eval_exp0_resumed) instead of reading again what it has read. Nothing
+// it does can fail, and it calls nothing that recurses: its few saved
+// registers lie below the deepest level's frame at most once, in the room
+// kept below the floor, so the stack is checked by the levels alone
+// (check_stack).
+
+static_assert(sizeof flat_stop::left / sizeof flat_stop::left[0] == BINARY_ROWS);
 
 // read on c where the token there is cached; false where it is not.
 inline bool interp_state::read_cached(cursor& c) {
@@ -47,30 +52,40 @@ inline var_type* interp_state::cached_slot(int name) {
   return t.slot;
 }
 
-// expression0 as flat_expression takes it.
-inline bool interp_state::flat_expression(cursor& c, int& value) {
-  if (levels_left < 2) return false;
+// expression0 as flat_expression takes it. FLAT_STOPS, where it `stops`:
+// at a right operand after the parenthesis, if any; c is left on it,
+// resume_ holds the rest.
+template <bool stops>
+inline flat_result interp_state::flat_expression(cursor& c, int& value) {
+  if (levels_left < 2) return FLAT_FAILS;
   cursor d = c;
   var_type* target = nullptr;
   int v = 0;
   if (d.cur->first == '(') {
     // "(" expression0 ")", its level in line.
-    if (!read_cached(d) || !flat_first(d, v) || !flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
-    if (d.cur->first != ')' || !read_cached(d)) return false;
+    if (!read_cached(d) || !flat_first(d, v) || flat_tails<false, BINARY_ROWS - 1, 0>(d, v) != FLAT_READ)
+      return FLAT_FAILS;
+    if (d.cur->first != ')' || !read_cached(d)) return FLAT_FAILS;
   } else {
     position_entry* after = d.next;
     if (d.cur->type == IDENTIFIER && after->next && after->first == '=') {
       // variable "=" expression0, the value's level in line.
       target = find_slot(d.cur->name);
-      if (!target || !read_cached(d) || !read_cached(d)) return false;
+      if (!target || !read_cached(d) || !read_cached(d)) return FLAT_FAILS;
     }
-    if (!flat_first(d, v)) return false;
+    if (!flat_first(d, v)) return FLAT_FAILS;
   }
-  if (!flat_tails<BINARY_ROWS - 1, 0>(d, v)) return false;
+  if (flat_result tails = flat_tails<stops, BINARY_ROWS - 1, 0>(d, v); tails != FLAT_READ) {
+    if (tails == FLAT_STOPS) {
+      resume_.target = target;
+      c = d;
+    }
+    return tails;
+  }
   if (target) target->value = v;
   value = v;
   c = d;
-  return true;
+  return FLAT_READ;
 }
 
 // The first operand of eval_exp0_body, a number or a variable no `=`
@@ -108,42 +123,66 @@ inline bool interp_state::flat_operand(cursor& d, int& v) {
 }
 
 // binary_tail of a row, its right operands read as binary_operand reads
-// them: an operand and the tails of the rows inside this one.
-template <int row>
-inline bool interp_state::flat_tail(cursor& d, int& v) {
+// them: an operand and the tails of the rows inside this one. `right` is
+// the row's slot, as binary_tail keeps it across its loop: where the
+// reading stops at an operand, the levels go on with it.
+template <bool stops, int row>
+inline flat_result interp_state::flat_tail(cursor& d, int& v) {
   constexpr binary_level level = binary_levels[row];
+  int right = 0;
   while (d.cur->flags & level.flag) {
     char op = d.cur->first;
-    int right = 0;
-    if ((row == 0 && !op) || !read_cached(d) || !flat_operand(d, right)) return false;  // no empty operator
+    if ((row == 0 && !op) || !read_cached(d)) return FLAT_FAILS;  // no empty operator
+    if (!flat_operand(d, right)) return stop_at<stops, row>(v, op, right, true);
     if constexpr (row < BINARY_ROWS - 1) {
-      if (!flat_tails<BINARY_ROWS - 1, row + 1>(d, right)) return false;
+      flat_result inner = flat_tails<stops, BINARY_ROWS - 1, row + 1>(d, right);
+      if (inner != FLAT_READ)
+        return inner == FLAT_STOPS ? stop_at<stops, row>(v, op, right, false) : FLAT_FAILS;
     }
-    if (level.divides && op != '*' && right == 0) return false;
+    if (level.divides && op != '*' && right == 0) return FLAT_FAILS;
     v = level.apply(op, v, right);
     if constexpr (!level.repeats) break;
   }
-  return true;
+  return FLAT_READ;
+}
+
+// A row begun where the reading stops: its left operand, its operator and
+// its slot. The innermost row, at the operand itself, is recorded first.
+template <bool stops, int row>
+inline flat_result interp_state::stop_at(int left, char op, int slot, bool innermost) {
+  if constexpr (!stops || !FLAT_RESUMES) return FLAT_FAILS;
+  resume_.rows = static_cast<uint8_t>((innermost ? 0 : resume_.rows) | 1 << row);
+  resume_.left[row] = left;
+  resume_.op[row] = op;
+  resume_.slot[row] = slot;
+  return FLAT_STOPS;
 }
 
 // operator_tails from the innermost row to row `last`.
-template <int row, int last>
-inline bool interp_state::flat_tails(cursor& d, int& v) {
-  if (!(d.cur->flags & OP_MASK)) return true;
-  if (!flat_tail<row>(d, v)) return false;
-  if constexpr (row > last) return flat_tails<row - 1, last>(d, v);
-  return true;
+template <bool stops, int row, int last>
+inline flat_result interp_state::flat_tails(cursor& d, int& v) {
+  if (!(d.cur->flags & OP_MASK)) return FLAT_READ;
+  if (flat_result tail = flat_tail<stops, row>(d, v); tail != FLAT_READ) return tail;
+  if constexpr (row > last) return flat_tails<stops, row - 1, last>(d, v);
+  return FLAT_READ;
 }
 
 // expression0, its first token read on `at`: flat where it can be, by the
-// levels where it cannot.
+// levels where it cannot; where the flat reading `stops` at a right
+// operand, the levels go on from there. A statement's expression starts
+// again instead: the statement loop, where it is read in line, holds
+// the short path better without the resumed one beside it.
+template <bool stops>
 inline cursor_word interp_state::eval_exp0(cursor_word at, int& value) {
 #ifdef __EMSCRIPTEN__
   return pack(levels_cursor(eval_exp0_apart(at, value), value));
 #else
   if constexpr (CACHES) {
     cursor c = unpack(at);
-    if (flat_expression(c, value)) return pack(c);
+    flat_result flat = flat_expression<stops>(c, value);
+    if (flat == FLAT_READ) return pack(c);
+    if (stops && FLAT_RESUMES && flat == FLAT_STOPS)
+      return pack(levels_cursor(eval_exp0_resumed(at, pack(c)), value));
   }
   return pack(levels_cursor(eval_exp0_levels(at, value), value));
 #endif

@@ -359,18 +359,72 @@ levels_word interp_state::eval_exp0_levels(cursor_word at, int value) {
 levels_word interp_state::eval_exp0_apart(cursor_word at, int value) {
   if constexpr (CACHES) {
     cursor c = unpack(at);
-    if (flat_expression(c, value)) return levels_result(c, value);
+    if (flat_expression<false>(c, value) == FLAT_READ) return levels_result(c, value);
   }
   return eval_exp0_levels(at, value);
 }
 #endif
 
-// A parenthesis inside a parenthesis is read by the levels at once: a
-// flat expression is rarely parenthesised twice.
+// The levels where the flat reading stopped at a right operand (c, its
+// token read): they would have read the same tokens to here, with the same
+// values, so they go on from the operand with the rows begun. They count
+// their own level and an assignment's value's, as eval_exp0_levels and
+// assignment do; the flat reading runs only with room for two, so neither
+// count can fail. `at` is where the expression starts, as
+// eval_exp0_levels is given it. The rows are copied first: a nested
+// reading may stop again.
+levels_word interp_state::eval_exp0_resumed(cursor_word at, cursor_word from) {
+  const cursor start = unpack(at);
+  cursor c = unpack(from);
+  const flat_stop stop = resume_;
+  check_stack(*this, start.next);
+  int levels = stop.target ? 2 : 1;
+  levels_left -= levels;
+  int value = 0;
+  bool begun = false;
+  resume_row<BINARY_ROWS - 1>(c, value, stop, begun);
+  if (stop.target) stop.target->value = value;
+  levels_left += levels;
+  if constexpr (VERIFY_CACHES) verify_level_end(c);
+  return levels_result(c, value);
+}
+
+// One row of binary_tail from where the flat reading stopped, and the rows
+// outside it. The innermost row begun goes on with its operator read and
+// its right operand next; a row begun outside it takes the value of the
+// rows inside as its right operand and goes on with its loop; a row not
+// begun runs its tail on the value outside the innermost and has run it
+// inside. One copy of each row's loop.
+template <int row>
+inline void interp_state::resume_row(cursor& c, int& value, const flat_stop& stop, bool& begun) {
+  constexpr binary_level level = binary_levels[row];
+  int partial_value = 0;
+  char op = 0;
+  bool pending = false, loops = begun;
+  if (stop.rows & 1 << row) {
+    op = stop.op[row];
+    if (begun) {
+      partial_value = value;
+      if (level.divides && op != '*' && partial_value == 0) fail(c.next, DIV_BY_ZERO);
+      value = level.apply(op, stop.left[row], partial_value);
+      loops = level.repeats;
+    } else {
+      partial_value = stop.slot[row];
+      value = stop.left[row];
+      pending = loops = true;
+    }
+    begun = true;
+  }
+  if (loops) binary_loop<row>(c, value, partial_value, op, pending);
+  if constexpr (row > 0) resume_row<row - 1>(c, value, stop, begun);
+}
+
+// A parenthesis inside a parenthesis is tried flat too: where the
+// reading stops after it, the levels go on from there.
 inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
-  if (FLAT_NESTED && c.cur->first != '(') {
+  if (FLAT_NESTED) {
     int copy = value;
-    c = unpack(eval_exp0(pack(c), copy));
+    c = unpack(eval_exp0<true>(pack(c), copy));
     value = copy;
     return;
   }
@@ -384,20 +438,20 @@ inline void interp_state::eval_exp0_nested(cursor& c, int& value) {
 template <bool top>
 inline void interp_state::eval_exp0_body(cursor& c, int& value) {
   const position_entry& first = *c.cur;
+  bool operand = true;  // else the levels below run, from one place: one copy in line
   if (first.type == IDENTIFIER) {
     // A variable followed by `=`. When no `=` follows, the name stays the
     // current token, as if the token after it had been read and put back.
     var_type* slot = find_slot(first.name);
-    if (!slot) return eval_exp1(c, value);
-    if (next_is_assign(c)) {
+    if (slot && next_is_assign(c)) {
       if constexpr (top) return assignment(c, *slot, value);
       int copy = value;
       c = assignment_call(c, *slot, copy);
       value = copy;
       return;
     }
-    if (first.flags & CALLABLE) return eval_exp1(c, value);
-    value = slot->value;  // operand_value, with the slot just found
+    operand = slot && !(first.flags & CALLABLE);
+    if (operand) value = slot->value;  // operand_value, with the slot just found
   } else if (first.type == NUMBER) {
     operand_value(first, value);
   } else if (top && first.first == '(') {
@@ -405,8 +459,9 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
     eval_exp0_in_line(c, value);
     if (c.cur->first != ')') fail(c.next, PAREN_EXPECTED);
   } else {
-    return eval_exp1(c, value);
+    operand = false;
   }
+  if (!operand) return eval_exp1(c, value);
   read(c);
   if (c.cur->flags & OP_MASK) operator_tails<BINARY_ROWS - 1>(c, value);
 }
@@ -482,11 +537,21 @@ inline void interp_state::binary_operand(cursor& c, int& value) {
 // One slot for every right operand: a missing one repeats the last.
 template <int row>
 inline void interp_state::binary_tail(cursor& c, int& value) {
-  constexpr binary_level level = binary_levels[row];
   int partial_value = 0;
-  while (c.cur->flags & level.flag) {
-    char op = c.cur->first;
-    read(c);
+  binary_loop<row>(c, value, partial_value, 0, false);
+}
+
+// binary_tail's loop, with its slot; where an operator is `pending`, it
+// has been read and its right operand comes first.
+template <int row>
+inline void interp_state::binary_loop(cursor& c, int& value, int& partial_value, char op, bool pending) {
+  constexpr binary_level level = binary_levels[row];
+  while (pending || (c.cur->flags & level.flag)) {
+    if (!pending) {
+      op = c.cur->first;
+      read(c);
+    }
+    pending = false;
     binary_operand<row>(c, partial_value);
     if (level.divides && op != '*' && partial_value == 0) fail(c.next, DIV_BY_ZERO);
     value = level.apply(op, value, partial_value);

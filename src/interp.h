@@ -214,6 +214,24 @@ class cursor {
 // Whether an expression nested in another one or in an argument is read
 // flat first (see MORVEL_FLAT_NESTED).
 constexpr bool FLAT_NESTED = MORVEL_FLAT_NESTED;
+// Whether the levels go on where the flat reading stops at a right
+// operand, in a function of their own: natively, with FLAT_NESTED, as it
+// adds a frame to the recursion where it is taken.
+constexpr bool FLAT_RESUMES = FLAT_NESTED;
+
+// How the flat reading of an expression ends (flat_expression.h).
+enum flat_result { FLAT_FAILS, FLAT_READ, FLAT_STOPS };
+
+// The rows of binary_levels the flat reading had begun where it stopped at
+// a right operand: a bit for each, and each one's left operand, operator
+// and slot; the variable an assignment's value goes to, or nullptr.
+struct flat_stop {
+  var_type* target;
+  int left[3];
+  int slot[3];
+  char op[3];
+  uint8_t rows;
+};
 
 // How a cursor crosses a call that is not in line (eval_exp0, atom,
 // interp_block_from, func_ret). Under WebAssembly, with 32-bit pointers
@@ -467,6 +485,7 @@ struct interp_state {
   MORVEL_LEVEL position_entry* entry_read(position_entry* entry);
   MORVEL_LEVEL void read(cursor& c);
   MORVEL_LEVEL bool expression_from(cursor& c, int& value, bool nested = false);
+  template <bool stops = false>
   MORVEL_LEVEL cursor_word eval_exp0(cursor_word c, int& value);
 #ifdef __EMSCRIPTEN__
   MORVEL_APART levels_word eval_exp0_apart(cursor_word c, int value);
@@ -474,13 +493,19 @@ struct interp_state {
   [[gnu::noinline]] levels_word eval_exp0_levels(cursor_word c, int value);
   MORVEL_LEVEL bool read_cached(cursor& c);
   MORVEL_LEVEL var_type* cached_slot(int name);
-  MORVEL_LEVEL bool flat_expression(cursor& c, int& value);
+  [[gnu::noinline]] levels_word eval_exp0_resumed(cursor_word at, cursor_word from);
+  template <int row>
+  MORVEL_LEVEL void resume_row(cursor& c, int& value, const flat_stop& stop, bool& begun);
+  template <bool stops>
+  MORVEL_LEVEL flat_result flat_expression(cursor& c, int& value);
   MORVEL_LEVEL bool flat_first(cursor& d, int& v);
   MORVEL_LEVEL bool flat_operand(cursor& d, int& v);
-  template <int row>
-  MORVEL_LEVEL bool flat_tail(cursor& d, int& v);
-  template <int row, int last>
-  MORVEL_LEVEL bool flat_tails(cursor& d, int& v);
+  template <bool stops, int row>
+  MORVEL_LEVEL flat_result flat_tail(cursor& d, int& v);
+  template <bool stops, int row>
+  MORVEL_LEVEL flat_result stop_at(int left, char op, int slot, bool innermost);
+  template <bool stops, int row, int last>
+  MORVEL_LEVEL flat_result flat_tails(cursor& d, int& v);
   MORVEL_LEVEL void eval_exp0_nested(cursor& c, int& value);
   template <bool top>
   MORVEL_LEVEL void eval_exp0_body(cursor& c, int& value);
@@ -497,6 +522,8 @@ struct interp_state {
   MORVEL_LEVEL void binary_operand(cursor& c, int& value);
   template <int row>
   MORVEL_LEVEL void binary_tail(cursor& c, int& value);
+  template <int row>
+  MORVEL_LEVEL void binary_loop(cursor& c, int& value, int& partial_value, char op, bool pending);
   MORVEL_LEVEL void eval_exp1(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp2(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp3(cursor& c, int& value);
@@ -571,6 +598,7 @@ struct interp_state {
   position_caches caches_;
   position_entry no_entry_{};                 // stands for a token set without a read
   position_entry* token_entry_ = &no_entry_;  // the current token's entry
+  flat_stop resume_{};                        // where the last flat reading stopped, if it did
   unsigned scope_generation_ = 1;
   unsigned scopes_made_ = 1;
   unsigned caller_scope_[CALL_STACK_SLOTS] = {};  // the scope each active call was made in

@@ -359,6 +359,7 @@ TEST(Api, NestingBoundStopsAtTheSameLevelOnEveryPass) {
       {"if ((n < 2)) { x = 1; } f(n + 1);", "int f(int n) { if ((n"},
       {"f(n + 1);", "\nint f(int n) { f(n "},
       {"f(n * 2 - n + 1);", "\nint f(int n) { f(n "},
+      {"x = (n * 2 - (n)); f(n + 1);", "n) { x = (n * 2 - (n)"},
   };
   for (const case_& c : cases) {
     SCOPED_TRACE(c.body);

@@ -159,6 +159,46 @@ TEST(Expressions, NestedParenthesesReadAlikeOnEveryPass) {
   }
 }
 
+// A nested expression read flat up to a right operand it does not take
+// (a parenthesis, a sign, a call, a missing operand), on the passes that
+// find its tokens cached: the levels go on from that operand with every
+// row begun, its left operand, operator and slot.
+TEST(Expressions, NestedReadingGoesOnWhereTheFlatReadingStops) {
+  struct {
+    std::string expression, expected;
+  } cases[] = {
+      {"(i * 3 * (2))", "0 6 12 "},
+      {"(7 - i - (2))", "5 4 3 "},
+      {"(i < (2))", "1 1 0 "},
+      {"(1 + i * 3 * (2))", "1 7 13 "},
+      {"(i == 3 * (1) - 2)", "0 1 0 "},
+      {"(i != 1 + (1))", "1 1 0 "},
+      {"(i < 1 + 2 * (1) - 2)", "1 0 0 "},
+      {"(i + 1 + )", "2 3 4 "},
+      {"(2 * i * 3 * )", "0 18 36 "},
+      {"(i - 2 * 3 * )", "-18 -17 -16 "},
+      {"(i - -i)", "0 2 4 "},
+      {"(i * 10 + f())", "4 14 24 "},
+      {"((i + 1) * (i + 2) - (i))", "2 5 10 "},
+      {"((2 - i) * (3 + (i * (2))))", "6 5 0 "},
+      {"(f = i + 2 * (i))", "0 3 6 "},
+      {"(9 / (i - 1))", "error: division by zero"},
+      {"(6 + 2 * 5 % (2 - i))", "error: division by zero"},
+      {"(i - 1 - -)", "0 1 2 "},
+      {"(i * 2 * ())", "0 4 8 "},
+      {"(2 * (i) + 1 - )", "0 2 4 "},
+      {"(i < (1) + 1 - )", "1 0 0 "},
+      {"(3 - i * (2) * 2 < 2)", "0 1 1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(outcome(run("int f;\nint f() { return 4; }\nint main() { int i, x;\n"
+                          "  for (i = 0; i < 3; i = i + 1) { x = " +
+                          c.expression + "; print(x); }\n}\n")),
+              c.expected);
+  }
+}
+
 TEST(Expressions, ExpressionEndIsPutBackButLoneSemicolonIsConsumed) {
   string_io streams;
   interp_state s(streams.io());
