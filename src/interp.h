@@ -68,15 +68,21 @@
 //   memory there, not in a register, so a cursor or a value passed by
 //   reference would be stored and loaded again at every token read in the
 //   caller's frame (the levels held their cursor so: 10% of fib's time).
+// - MORVEL_COLD, a rare path taken in line by default (the renumbering of
+//   scopes when their count wraps): under WebAssembly kept out of line, as
+//   its loops, in line in the call and in the statement loop, gave those
+//   engine frames 24 bytes each.
 #ifdef __EMSCRIPTEN__
 #define MORVEL_OWN_FRAME
 #define MORVEL_FLAT_NESTED false
 #define MORVEL_CALL_PATH [[gnu::noinline]]
 #define MORVEL_APART [[gnu::noinline]]
+#define MORVEL_COLD [[gnu::noinline, gnu::cold]]
 #else
 #define MORVEL_OWN_FRAME [[gnu::noinline]]
 #define MORVEL_FLAT_NESTED true
 #define MORVEL_CALL_PATH MORVEL_LEVEL
+#define MORVEL_COLD
 #endif
 
 namespace morvel {
@@ -573,7 +579,7 @@ struct interp_state {
     scope_generation_ = ++scopes_made_;
     if (scopes_made_ == 0) forget_slots();
   }
-  void forget_slots();
+  MORVEL_COLD void forget_slots();
   // The checking build's recomputations (verify_caches.cpp).
   struct saved_tokens;
   void verify_entry(position_entry* entry);
