@@ -373,9 +373,13 @@ struct interp_state {
   // the state not up to date; or one with no token, where the block left
   // the state up to date.
   cursor_word interp_block_from(cursor_word c);
-  MORVEL_LEVEL cursor statements_from(cursor c);  // its statements, once its level is counted
-  void hand_back_block(const cursor& left);       // the state where a block left off
-  MORVEL_LEVEL bool exec_if(cursor& c);           // the keyword read on the cursor, likewise
+  MORVEL_LEVEL cursor statements_from(cursor c);     // its statements, once its level is counted
+  void hand_back_block(const cursor& left);          // the state where a block left off
+  MORVEL_LEVEL bool exec_if(cursor& c, bool block);  // the keyword read on the cursor, likewise
+  MORVEL_LEVEL bool enters_return(cursor& c);
+  [[gnu::noinline]] cursor_word then_return(cursor_word c, bool block);
+  [[gnu::noinline]] cursor_word return_in_full(cursor_word c, bool block);
+  MORVEL_LEVEL cursor after_return(const cursor& c, bool block) const;
   MORVEL_OWN_FRAME void exec_while(cursor keyword, bool block);
   void exec_do();
   MORVEL_OWN_FRAME void exec_for();

@@ -144,6 +144,19 @@ const char* interp_state::find_func(const char* name) {
 
 // ---- Statements ----
 
+// Whether a then-part that opens with `return` runs without a statement
+// loop of its own (enters_return): natively, where a frame saved counts
+// most; under WebAssembly the statement loop's frame, held at every level
+// of a program's nesting, must not change. MORVEL_RETURN keeps func_ret in
+// line in the statement loop natively, where return_in_full calls it too.
+#ifdef __EMSCRIPTEN__
+constexpr bool RETURN_IN_LOOP = false;
+#define MORVEL_RETURN
+#else
+constexpr bool RETURN_IN_LOOP = true;
+#define MORVEL_RETURN MORVEL_LEVEL
+#endif
+
 void interp_state::interp_block() { hand_back_block(unpack(interp_block_from(pack(read_on())))); }
 
 // interp_block whose first token is already read on c. The statement loop
@@ -198,7 +211,7 @@ inline cursor interp_state::statements_from(cursor c) {
         if (!block) return c;  // a statement that does nothing
         continue;
       case IF_STATEMENT:
-        if (exec_if(c)) {
+        if (exec_if(c, block)) {
           // Put back and read again, the token would be the same.
           if (block && (c.cur->flags & REREADS)) {
             read_next = false;
@@ -254,10 +267,14 @@ void interp_state::other_statement(bool block) {
 // True when the condition was false and no `else` follows: then the token
 // after the statement is read on c, not put back, the state not up to date.
 // False where a part ran: c is where it left off (interp_block_from).
-inline bool interp_state::exec_if(cursor& c) {
+inline bool interp_state::exec_if(cursor& c, bool block) {
   int cond = 0;
   bool kept = expression_after(c, cond);
   if (cond) {
+    if (kept && enters_return(c)) {
+      c = unpack(then_return(pack(c), block));
+      return false;
+    }
     c = unpack(interp_block_from(pack(kept ? c : read_on())));
     return false;
   }
@@ -266,6 +283,53 @@ inline bool interp_state::exec_if(cursor& c) {
   if (c.cur->tok != ELSE) return true;
   c = unpack(interp_block_from(pack(cursor_at(c.next))));
   return false;
+}
+
+// A then-part `{ return ...`, its `return` cached, where statements are
+// neither counted nor observed: its own loop would only read the `{`, then
+// run the `return` and end. The `if` runs it instead, in the loop that read
+// the `if`: the then-part's level is counted here, where interp_block_from
+// would count it, and the `return` is read on c.
+inline bool interp_state::enters_return(cursor& c) {
+  if (!CACHES || !RETURN_IN_LOOP) return false;
+  position_entry* first = c.next;  // its fields are zero until it is read
+  if (first->statement != RETURN_STATEMENT || c.cur->statement != OPEN_BRACE || watched_) return false;
+  if (!read_cached(c)) return false;
+  enter_level(*this, first);
+  return true;
+}
+
+// The then-part's `return`, read on c, and its level given back. An
+// expression read flat, as the usual `return n;`, is read here as func_ret
+// would read it; any other by func_ret, from the `return` again, in a frame
+// of its own (return_in_full), which holds what the levels need: a cached
+// read and a flat reading that fails change nothing.
+cursor_word interp_state::then_return(cursor_word at, bool block) {
+  cursor c = unpack(at);
+  int value = 0;
+  if (!read_cached(c) || (c.cur->flags & NO_EXPRESSION) || !flat_expression(c, value))
+    return return_in_full(at, block);
+  ret_value = value;
+  leave_level(*this);
+  if (c.cur->flags & REREADS) return pack(after_return(c, block));
+  put_back(c);  // as expression_after leaves it
+  return pack(cursor{nullptr, nullptr});
+}
+
+cursor_word interp_state::return_in_full(cursor_word at, bool block) {
+  if constexpr (!RETURN_IN_LOOP) return at;  // never called: func_ret keeps the loop its one caller
+  cursor c = unpack(func_ret(at));
+  leave_level(*this);
+  return pack(c.cur ? after_return({c.cur, c.cur->next}, block) : c);
+}
+
+// Where the loop that read the `if` goes on after a then-part's `return`,
+// c holding the token after its expression: that token read again. In a
+// block, where statements are neither counted nor observed, a `;` read
+// again would be a statement that does nothing: the next read starts past
+// it.
+cursor interp_state::after_return(const cursor& c, bool block) const {
+  return block && c.cur->statement == EMPTY_STATEMENT ? c : rereading(c);
 }
 
 // Repeats through the enclosing statement loop, which reads `while` again.
@@ -533,7 +597,7 @@ void interp_state::read_params(param_list& list, int frame_base) {
 // Where the block leaves off: the token after the expression, to be read
 // again from where it starts (put_back), or no token where the state
 // holds the cursor.
-cursor_word interp_state::func_ret(cursor_word at) {
+MORVEL_RETURN cursor_word interp_state::func_ret(cursor_word at) {
   cursor c = unpack(at);
   int value = 0;
   bool kept = expression_after(c, value);

@@ -357,6 +357,7 @@ TEST(Api, NestingBoundStopsAtTheSameLevelOnEveryPass) {
       {"x = x * 2 + 1; f(n + 1);", "int f(int n) { x = x "},
       {"x = (n < 2); f(n + 1);", "int f(int n) { x = (n"},
       {"if ((n < 2)) { x = 1; } f(n + 1);", "int f(int n) { if ((n"},
+      {"if (n < 1000) { return f(n + 1); }", "int f(int n) { if (n "},
       {"f(n + 1);", "\nint f(int n) { f(n "},
       {"f(n * 2 - n + 1);", "\nint f(int n) { f(n "},
       {"x = (n * 2 - (n)); f(n + 1);", "n) { x = (n * 2 - (n)"},

@@ -98,6 +98,25 @@ TEST(Statements, ReturnPlacements) {
        "9; }\n"
        "int main() { print(f()); }\nint g() { print(2);",
        "2 2 2 2 9 "},
+      // A then-part that opens with `return`, run again once its tokens are
+      // read (from the second call on, or after a pass that skipped it):
+      // the statements after it, a value that assigns, calls or is missing,
+      // in a loop's body, and a token after the value not read as itself.
+      {"int f(int n) { if (n) { return n; print(9); } print(8); }\n"
+       "int main() { print(f(1)); print(f(2)); print(f(0)); }",
+       "9 1 9 2 8 2 "},
+      {"int x;\nint f(int n) { if (n) { return x = x + n; } }\nint main() { print(f(1)); print(f(2)); "
+       "print(x); }",
+       "1 3 3 "},
+      {"int f(int n) { if (n) { return g(n); } }\nint g(int n) { return n * 2; }\n"
+       "int main() { print(f(1)); print(f(2)); }",
+       "2 4 "},
+      {"int f(int n) { if (n) { return; } print(8); }\nint main() { print(f(0)); print(f(1)); }", "8 0 0 "},
+      {"int f() { int i; while (i < 3) { i = i + 1; if (i) { return i; } print(7); } print(8); return 9; }\n"
+       "int main() { print(f()); print(f()); }",
+       "8 9 8 9 "},
+      {"int f(int n) { if (n) { return n \"s\"; } print(8); }\nint main() { print(f(0)); print(f(1)); }",
+       "error: syntax error"},
       {"int main() { do { return 1; } while (0); }", "error: while expected"},
       {"int main() { int x; do x = x + 1; while (x < 3); }", "error: while expected"},
       {"int main() { int x; do { } x = 1; }", "error: while expected"},
