@@ -307,7 +307,7 @@ inline bool interp_state::enters_return(cursor& c) {
 cursor_word interp_state::then_return(cursor_word at, bool block) {
   cursor c = unpack(at);
   int value = 0;
-  if (!read_cached(c) || (c.cur->flags & NO_EXPRESSION) || !flat_expression(c, value))
+  if (!read_cached(c) || (c.cur->flags & NO_EXPRESSION) || flat_expression<false>(c, value) != FLAT_READ)
     return return_in_full(at, block);
   ret_value = value;
   leave_level(*this);
