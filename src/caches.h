@@ -6,8 +6,9 @@
 // - position_entry (caches_.at): the token read at a position and where the
 //   read leaves the cursor. Key: the position. Depends also on the function
 //   table and the host functions (its CALLABLE, PROGRAM_FUNCTION and OPERAND
-//   flags, from the text's `calls`, settled when the text is interned and
-//   for every text again after the pre-scan) and on the interned ids (fixed
+//   flags, from the text's `calls`, and a called name's function row in
+//   `number`, settled when the text is interned and for every text again
+//   after the pre-scan) and on the interned ids (fixed
 //   once given). Filled by every read_token. Reset by reset_caches: on
 //   loading, and once after the pre-scan, which reads tokens while the
 //   function table is still filling; nothing changes that table afterwards.
@@ -76,7 +77,7 @@ using scan_end = uint16_t;
 struct position_entry {
   position_entry* next;  // the entry where reading the token leaves the cursor; nullptr: not yet read
   const char* str;       // the interned text
-  int32_t number;        // the value of the text's leading digits
+  int32_t number;        // the value of the text's leading digits; a PROGRAM_FUNCTION's row
   uint16_t text;         // the text's id
   uint16_t name;         // the id of the text as a name
   uint16_t back;         // from the cursor after the token back to where putback leaves it

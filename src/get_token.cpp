@@ -642,7 +642,7 @@ cursor_word interp_state::atom(cursor_word at, int& value) {
   const position_entry& e = *c.cur;
   if (!(e.flags & PROGRAM_FUNCTION)) return other_atom(at, value);
   // The call reads on from here.
-  position_entry* resume = call_function(func_table[texts[e.name].first_func], c.next);
+  position_entry* resume = call_function(func_table[e.number], c.next);
   value = ret_value;
   return pack(cursor_at(resume));
 }

@@ -299,7 +299,7 @@ struct alignas(64) text_info {
   const char* str;  // the terminated text, kept in interp_state::text_store
   int len;
   int name;             // the id of the text cut to a name's NAME_SIZE - 1 characters
-  int number;           // the value of a number's leading digits
+  int number;           // the value of a number's leading digits; a program function's name: its row
   int builtin;          // row of intern_func, BUILTIN_COUNT + host function index, or -1
   int first_func;       // first func_table entry with this name, or -1
   int first_global;     // first global_vars slot with this name, or -1

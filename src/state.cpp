@@ -68,10 +68,13 @@ int interp_state::intern(std::string_view text) {
 // read of a token: a built-in or host function that bears the whole text
 // hides a function of the program that bears its name. A text interned
 // before the function table is full is settled again after the pre-scan.
+// The function's row takes the place of the value of leading digits, which
+// a name has none of, so that a call's entry carries it.
 void interp_state::settle_calls(text_info& text) {
   bool program_function = text.builtin == -1 && texts[text.name].first_func != -1;
   bool callable = text.builtin != -1 || program_function;
   text.calls = static_cast<uint8_t>((callable ? CALLABLE : 0) | (program_function ? PROGRAM_FUNCTION : 0));
+  if (program_function) text.number = texts[text.name].first_func;
 }
 
 int interp_state::name_of(const char* s) { return texts[intern(s)].name; }
