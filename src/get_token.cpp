@@ -442,7 +442,17 @@ inline void interp_state::eval_exp0_body(cursor& c, int& value) {
   if (first.type == IDENTIFIER) {
     // A variable followed by `=`. When no `=` follows, the name stays the
     // current token, as if the token after it had been read and put back.
-    var_type* slot = find_slot(first.name);
+    var_type* slot = nullptr;
+    if (CACHES && texts[first.name].slot_scope == scope_generation_) {
+      slot = find_slot(first.name);
+    } else if (CACHES && (first.flags & PROGRAM_FUNCTION) && c.next->next && c.next->first == '(') {
+      // A call, its `(` cached, the name not resolved in this scope (as in
+      // every new frame): no search, as a variable of the name would change
+      // only where the `(` is read from, not what is read.
+      if constexpr (VERIFY_CACHES) verify_entry(c.next);
+    } else {
+      slot = find_slot_again(first.name);
+    }
     if (slot && next_is_assign(c)) {
       if constexpr (top) return assignment(c, *slot, value);
       int copy = value;

@@ -47,6 +47,11 @@ TEST(Calls, ArgumentsParametersAndValues) {
       {"int g() { return a_function_whose_name_is_long_x(2); }\nint a_function_whose_name_is_long_y(int n) { "
        "return n * 3; }",
        "print(g());", "6 "},
+      // A variable that bears a function's name: a call of it reads the
+      // same `(`, also past a comment; `=` assigns to the variable.
+      {"int f;\nint f(int n) { if (n < 1) { return 0; } return f /* c */ (n - 1) + f(n - 1) * 0 + n; }",
+       "f = 7; print(f(3)); f = f(2); print(f(1));", "6 1 "},
+      {"int f;\nint f(int n) { return f; }", "print(f(1));", "error: parentheses expected"},
       {"int f() { return 1; }", "int x; x = f;", "error: parentheses expected"},
       {"int f(x) { }", "f(1);", "error: type specifier expected"},
       {"int f(int a b) { }", "f(1);", "error: parentheses expected"},
