@@ -35,6 +35,16 @@ std::string value_of(const std::string& expression) {
   return outcome(run("int x;\nint main() {\n  x = " + expression + ";\n  print(x);\n}\n"));
 }
 
+// The values `x = <expression>;` stores on three passes of a loop, the
+// later ones reading cached tokens (i is 0, 1, 2; f both a global and a
+// function), or the error it reports.
+std::string passes_of(const std::string& expression) {
+  return outcome(
+      run("int f;\nint f() { return 4; }\nint main() { int i, x;\n"
+          "  for (i = 0; i < 3; i = i + 1) { x = " +
+          expression + "; print(x); }\n}\n"));
+}
+
 TEST(Expressions, ValuesAndErrors) {
   struct {
     std::string expression, expected;
@@ -152,10 +162,7 @@ TEST(Expressions, NestedParenthesesReadAlikeOnEveryPass) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
-    EXPECT_EQ(outcome(run("int f;\nint f() { return 4; }\nint main() { int i, x;\n"
-                          "  for (i = 0; i < 3; i = i + 1) { x = " +
-                          c.expression + "; print(x); }\n}\n")),
-              c.expected);
+    EXPECT_EQ(passes_of(c.expression), c.expected);
   }
 }
 
@@ -192,10 +199,7 @@ TEST(Expressions, NestedReadingGoesOnWhereTheFlatReadingStops) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
-    EXPECT_EQ(outcome(run("int f;\nint f() { return 4; }\nint main() { int i, x;\n"
-                          "  for (i = 0; i < 3; i = i + 1) { x = " +
-                          c.expression + "; print(x); }\n}\n")),
-              c.expected);
+    EXPECT_EQ(passes_of(c.expression), c.expected);
   }
 }
 
