@@ -643,6 +643,13 @@ cursor interp_state::call_from(cursor c, int& value) {
   return read_on();
 }
 
+// A call of a function of the program, its name read on c (its entry
+// holds the function's row): the cursor after the call's `)`, where the
+// caller reads on.
+inline cursor interp_state::program_call(const cursor& c) {
+  return cursor_at(call_function(func_table[c.cur->number], c.next));
+}
+
 // atom: a call of a function of the program here, with its arguments
 // evaluated in this frame; every other case in other_atom, out of line, so
 // that this frame, which every level of such calls nested in arguments
@@ -651,10 +658,9 @@ cursor_word interp_state::atom(cursor_word at, int& value) {
   cursor c = unpack(at);
   const position_entry& e = *c.cur;
   if (!(e.flags & PROGRAM_FUNCTION)) return other_atom(at, value);
-  // The call reads on from here.
-  position_entry* resume = call_function(func_table[e.number], c.next);
+  c = program_call(c);
   value = ret_value;
-  return pack(cursor_at(resume));
+  return pack(c);
 }
 
 #ifdef __EMSCRIPTEN__
@@ -663,8 +669,8 @@ levels_word interp_state::atom_apart(cursor_word at, int value) {
   cursor c = unpack(at);
   const position_entry& e = *c.cur;
   if (e.flags & PROGRAM_FUNCTION) {
-    position_entry* resume = call_function(func_table[texts[e.name].first_func], c.next);
-    return levels_result(cursor_at(resume), ret_value);
+    c = program_call(c);
+    return levels_result(c, ret_value);
   }
   int copy = value;
   c = unpack(other_atom(at, copy));

@@ -541,6 +541,7 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp5(cursor& c, int& value);
   MORVEL_LEVEL bool operand_value(const position_entry& e, int& value);
   cursor_word atom(cursor_word c, int& value);
+  MORVEL_LEVEL cursor program_call(const cursor& c);
 #ifdef __EMSCRIPTEN__
   MORVEL_APART levels_word atom_apart(cursor_word c, int value);
 #endif
