@@ -5,9 +5,16 @@
 // benchmark's .out file. Prints each time, the ratio and the module's size.
 //
 //   node web/bench.mjs SITE_DIR NATIVE_MORVEL [NAME...]   (default: fib loops primes calls)
-//   RUNS=7 by default.
+//   RUNS=7 by default. BENCH_CPU=N runs both on CPU N; BENCH_CPU=any leaves
+//   them where the system puts them.
+//
+// On Linux the two run on one CPU: this script starts itself again under
+// taskset, and the native command inherits the CPU. On a shared or virtual
+// machine one CPU can run the same code at half the speed of another for
+// seconds at a time (the native command and the module alike); run apart,
+// the ratio would be that of two CPUs, not of the two builds.
 import { spawnSync } from 'node:child_process';
-import { readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -17,6 +24,17 @@ if (!siteArg || !native) {
   process.exit(2);
 }
 const site = resolve(siteArg);
+
+const PINNED = 'MORVEL_BENCH_PINNED';
+const cpuWanted = process.env.BENCH_CPU ?? '';
+if (process.platform === 'linux' && cpuWanted !== 'any' && !process.env[PINNED] && existsSync('/usr/bin/taskset')) {
+  // Field 39 of the thread's stat: the CPU it last ran on.
+  const here = readFileSync('/proc/thread-self/stat', 'utf8').split(') ')[1].split(' ')[36];
+  const cpu = cpuWanted || here;
+  const args = ['-c', cpu, process.execPath, ...process.execArgv, fileURLToPath(import.meta.url), ...process.argv.slice(2)];
+  const r = spawnSync('/usr/bin/taskset', args, { stdio: 'inherit', env: { ...process.env, [PINNED]: cpu } });
+  process.exit(r.status ?? 1);
+}
 const benchDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'bench');
 const runs = Number(process.env.RUNS ?? 7);
 const programs = names.length ? names : ['fib', 'loops', 'primes', 'calls'];
@@ -52,8 +70,21 @@ function runWeb(source, expected) {
   return { wall, cpu: (used.user + used.system) / 1000 };
 }
 
+// The engine first runs each function as its baseline compiler made it,
+// and a function that is running keeps that code until it is called again
+// after the optimising compiler has made its own, in the background (on
+// one CPU, between the runs' own time slices). So the warm-up runs for a
+// second, and twice at least: every hot function is then called afresh
+// with its optimised code, as on a page that has run a while.
+const WARM_UP_MS = 1000;
+function warmUp(source, expected) {
+  const start = Date.now();
+  for (let n = 0; n < 2 || Date.now() - start < WARM_UP_MS; ++n) runWeb(source, expected);
+}
+
 const size = statSync(join(site, 'morvel_core.wasm')).size;
-console.log(`Node ${process.version}, ${site}: morvel_core.wasm ${size} bytes; median of ${runs} runs (ms)`);
+const pinned = process.env[PINNED] ? `, both on CPU ${process.env[PINNED]}` : '';
+console.log(`Node ${process.version}, ${site}: morvel_core.wasm ${size} bytes; median of ${runs} runs (ms)${pinned}`);
 console.log('(the two interleaved; wall time, and CPU time, which other work on the machine disturbs less)');
 const columns = ['native wall', 'web wall', 'ratio', 'native cpu', 'web cpu', 'ratio'];
 console.log(`${'program'.padEnd(8)} ${columns.map((c) => c.padStart(11)).join(' ')}`);
@@ -62,7 +93,7 @@ for (const name of programs) {
   const file = join(benchDir, `${name}.c`);
   const expected = readFileSync(join(benchDir, `${name}.out`), 'latin1');
   const source = readFileSync(file);
-  runWeb(source, expected);  // the warm-up: the engine's optimising compiler takes the hot functions
+  warmUp(source, expected);
   const native = [];
   const web = [];
   for (let i = 0; i < runs; ++i) {
