@@ -367,12 +367,44 @@ class Morvel {
 
 if (threads && !threads.isMainThread && threads.workerData?.[THREAD_MARK]) Morvel.serveThread(threads);
 
+// Node 18's engine (V8 10) counts what a function's first-compiled code runs
+// towards its optimisation only at its loops' back edges, not at its
+// returns. The interpreter's recursive functions (the call, the statement
+// loop, the first levels of an expression) loop little per call, so under
+// the engine's budget (1,800,000) they kept their first code for good, and
+// fib's run() took about 1.7 times as long as with them optimised. That code
+// takes the budget in when it is compiled, so a small one is set for this
+// module's compile alone (V8 10 compiles every function then), unless the
+// process was given a budget of its own.
+const TIERING_BUDGET = 10000;
+const ENGINE_BUDGET = 1800000;
+
+async function compile(bytes) {
+  const old = isNode && Number(process.versions.v8.split('.')[0]) <= 10 &&
+    ![...process.execArgv, process.env.NODE_OPTIONS ?? ''].some((flag) => flag.includes('tiering-budget'));
+  const { setFlagsFromString } = old ? await import('node:v8') : {};
+  if (typeof setFlagsFromString !== 'function') return WebAssembly.compile(bytes);
+  setFlagsFromString(`--wasm-tiering-budget=${TIERING_BUDGET}`);
+  try {
+    return await WebAssembly.compile(bytes);
+  } finally {
+    setFlagsFromString(`--wasm-tiering-budget=${ENGINE_BUDGET}`);
+  }
+}
+
 export async function loadMorvel() {
-  const wasmBinary = await wasmBytes(new URL('./morvel_core.wasm', import.meta.url));
-  const core = await createMorvelCore({
-    wasmBinary,
+  const wasm = await compile(await wasmBytes(new URL('./morvel_core.wasm', import.meta.url)));
+  let failed;
+  const failure = new Promise((resolve, reject) => {
+    failed = reject;
+  });
+  const core = await Promise.race([failure, createMorvelCore({
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(wasm, imports).then((instance) => done(instance, wasm), failed);
+      return {};
+    },
     print: (line) => console.log(line),
     printErr: (line) => console.warn(line),
-  });
+  })]);
   return new Morvel(core);
 }
