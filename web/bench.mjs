@@ -10,7 +10,7 @@
 //
 // On Linux the two run on one CPU: this script starts itself again under
 // taskset, and the native command inherits the CPU. On a shared or virtual
-// machine one CPU can run the same code at half the speed of another for
+// machine one CPU can run the same code up to 1.8 times slower than another for
 // seconds at a time (the native command and the module alike); run apart,
 // the ratio would be that of two CPUs, not of the two builds.
 import { spawnSync } from 'node:child_process';
