@@ -367,11 +367,11 @@ class Morvel {
 
 if (threads && !threads.isMainThread && threads.workerData?.[THREAD_MARK]) Morvel.serveThread(threads);
 
-// Node 18's engine (V8 10) counts what a function's first-compiled code runs
-// towards its optimisation only at its loops' back edges, not at its
-// returns. The interpreter's recursive functions (the call, the statement
-// loop, the first levels of an expression) loop little per call, so under
-// the engine's budget (1,800,000) they kept their first code for good, and
+// Under Node 18's engine (V8 10) the interpreter's recursive functions (the
+// call, the statement loop, the first levels of an expression), which loop
+// little per call, kept their first-compiled code for good under the
+// engine's budget (1,800,000): as measured, its returns seem not to count
+// towards a function's optimisation, only its loops' back edges; and
 // fib's run() took about 1.7 times as long as with them optimised. That code
 // takes the budget in when it is compiled, so a small one is set for this
 // module's compile alone (V8 10 compiles every function then), unless the
