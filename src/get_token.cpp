@@ -605,13 +605,7 @@ inline void interp_state::eval_exp4(cursor& c, int& value) {
 
 inline void interp_state::eval_exp5(cursor& c, int& value) {
   if (c.cur->first != '(') {
-#ifdef __EMSCRIPTEN__
-    c = levels_cursor(atom_apart(pack(c), value), value);
-#else
-    int copy = value;
-    c = unpack(atom(pack(c), copy));
-    value = copy;
-#endif
+    c = levels_cursor(atom(pack(c), value), value);
     return;
   }
   read(c);
@@ -653,19 +647,10 @@ inline cursor interp_state::program_call(const cursor& c) {
 // atom: a call of a function of the program here, with its arguments
 // evaluated in this frame; every other case in other_atom, out of line, so
 // that this frame, which every level of such calls nested in arguments
-// holds, is no larger than the call needs.
-cursor_word interp_state::atom(cursor_word at, int& value) {
-  cursor c = unpack(at);
-  const position_entry& e = *c.cur;
-  if (!(e.flags & PROGRAM_FUNCTION)) return other_atom(at, value);
-  c = program_call(c);
-  value = ret_value;
-  return pack(c);
-}
-
-#ifdef __EMSCRIPTEN__
-// atom as eval_exp5 calls it out of line (MORVEL_APART).
-levels_word interp_state::atom_apart(cursor_word at, int value) {
+// holds, is no larger than the call needs. The value comes back beside the
+// token after the atom (levels_word), in a register: the call's value is
+// not stored through a reference and loaded again by the level.
+levels_word interp_state::atom(cursor_word at, int value) {
   cursor c = unpack(at);
   const position_entry& e = *c.cur;
   if (e.flags & PROGRAM_FUNCTION) {
@@ -676,7 +661,6 @@ levels_word interp_state::atom_apart(cursor_word at, int value) {
   c = unpack(other_atom(at, copy));
   return levels_result(c, copy);
 }
-#endif
 
 // atom but a call of a function of the program: a built-in's or host
 // function's call, a number or a variable, a character, a missing operand.

@@ -53,21 +53,21 @@
 // - MORVEL_CALL_PATH, the call's short path (run_function): natively in
 //   line where a call is read; under WebAssembly atom's frame, which every
 //   level of calls nested in arguments holds, must not grow.
-// - MORVEL_APART: under WebAssembly, three functions of the levels are
+// - MORVEL_APART: under WebAssembly, two functions of the levels are
 //   kept out of line, where natively they are in line: eval_exp0 (the flat
 //   reading with the levels behind it, in line natively where it is
-//   called; flat_expression.h), as eval_exp0_apart; eval_exp0_in_line
+//   called; flat_expression.h), as eval_exp0_apart; and eval_exp0_in_line
 //   (the levels of a value read below the top level: a parenthesised
 //   condition, an assignment's value), as eval_exp0_second, because in
 //   line it is a second copy of the levels inside eval_exp0_levels, which
 //   took that function's frame, held at every level of nested calls and
-//   parentheses, from 144 bytes to 408; and atom, as atom_apart. Each
-//   takes the cursor and the value and returns the token after the
-//   expression with its value as one integer (levels_word), as
-//   eval_exp0_levels does: a local whose address is taken lives in linear
-//   memory there, not in a register, so a cursor or a value passed by
-//   reference would be stored and loaded again at every token read in the
-//   caller's frame (the levels held their cursor so: 10% of fib's time).
+//   parentheses, from 144 bytes to 408. Each takes the cursor and the
+//   value and returns the token after the expression with its value as
+//   one integer (levels_word), as eval_exp0_levels and atom do: a local
+//   whose address is taken lives in linear memory there, not in a
+//   register, so a cursor or a value passed by reference would be stored
+//   and loaded again at every token read in the caller's frame (the
+//   levels held their cursor so: 10% of fib's time).
 // - MORVEL_COLD, a rare path taken in line by default (the renumbering of
 //   scopes when their count wraps): under WebAssembly kept out of line, as
 //   its loops, in line in the call and in the statement loop, gave those
@@ -540,11 +540,8 @@ struct interp_state {
   MORVEL_LEVEL void eval_exp4(cursor& c, int& value);
   MORVEL_LEVEL void eval_exp5(cursor& c, int& value);
   MORVEL_LEVEL bool operand_value(const position_entry& e, int& value);
-  cursor_word atom(cursor_word c, int& value);
+  [[gnu::noinline]] levels_word atom(cursor_word c, int value);
   MORVEL_LEVEL cursor program_call(const cursor& c);
-#ifdef __EMSCRIPTEN__
-  MORVEL_APART levels_word atom_apart(cursor_word c, int value);
-#endif
   [[gnu::noinline]] cursor_word other_atom(cursor_word c, int& value);
   cursor call_from(cursor c, int& value);
   inline void take_token(position_entry& entry);  // the token an entry holds, as read
