@@ -170,6 +170,10 @@ struct param_list {
   // The cursor after the `)`, where the body's first read starts: a
   // position, as the entries' table is made anew by every reset.
   int body = 0;
+  // The highest lvartos from which a call passing `count` arguments takes
+  // the short path (short_path_fits): where the frame fits, unless an
+  // observer hears of calls.
+  int short_top = -1;
 };
 
 struct func_type {
@@ -399,6 +403,7 @@ struct interp_state {
                                               position_entry* resume);
   void push_args(const int* args, int count);
   MORVEL_LEVEL bool frame_fits(const param_list& list, int count) const;
+  MORVEL_LEVEL bool short_path_fits(const param_list& list, int count) const;
   template <bool seen>
   MORVEL_LEVEL position_entry* name_frame(const param_list& list, const int* args, int count);
   position_entry* get_params(param_list& list, int frame_base);
@@ -820,6 +825,14 @@ inline bool interp_state::frame_fits(const param_list& list, int count) const {
   return CACHES && count >= list.count && count <= LOCAL_VAR_SLOTS - lvartos && functos < CALL_STACK_SLOTS;
 }
 
+// frame_fits for the call's short path, for the list's own count of
+// arguments where no observer hears of the call: one bound on lvartos
+// for both, worked out when the list was read. A call that passes more
+// arguments takes the full path.
+inline bool interp_state::short_path_fits(const param_list& list, int count) const {
+  return CACHES && count == list.count && lvartos <= list.short_top && functos < CALL_STACK_SLOTS;
+}
+
 // A call whose arguments are evaluated, the cursor just after its `)` at
 // the entry `resume`: the frame, the body, and the cursor back there. When
 // the list is known, every entry fits and no observer hears of the call,
@@ -832,7 +845,7 @@ inline bool interp_state::frame_fits(const param_list& list, int count) const {
 inline void interp_state::run_function(const func_type& func, const int* args, int count,
                                        position_entry* resume) {
   const param_list& list = func.params;
-  if (frame_fits(list, count) && !config_.observer) {
+  if (short_path_fits(list, count)) {
     if constexpr (VERIFY_CACHES) verify_params(func);
     push_frame(lvartos);
     interp_block_from(pack(cursor_at(name_frame<false>(list, args, count))));

@@ -589,6 +589,7 @@ void interp_state::read_params(param_list& list, int frame_base) {
   // nothing, so name_frame would have no slot to set for it.
   if (!CACHES || count > ARG_SLOTS || std::count(list.names, list.names + count, 0)) return;
   list.count = count;
+  list.short_top = config_.observer ? -1 : LOCAL_VAR_SLOTS - count;
   list.name_texts.assign(static_cast<std::size_t>(count), {});
   for (int k = 0; k < count; ++k) copy_name(list.name_texts[k].data(), texts[list.names[k]].str);
   list.body = static_cast<int>(prog - p_buf.get());
