@@ -848,7 +848,8 @@ inline void interp_state::run_function(const func_type& func, const int* args, i
   if (short_path_fits(list, count)) {
     if constexpr (VERIFY_CACHES) verify_params(func);
     push_frame(lvartos);
-    interp_block_from(pack(cursor_at(name_frame<false>(list, args, count))));
+    // count is the list's own: no entry of the frame is left unnamed.
+    interp_block_from(pack(cursor_at(name_frame<false>(list, args, list.count))));
     lvartos = pop_frame();
     return;
   }
