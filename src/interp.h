@@ -804,6 +804,9 @@ inline position_entry* interp_state::name_frame(const param_list& list, const in
     v->value = args[k];
     v->name = 0;
   }
+  // Read once: the stores below could alias them, for all the compiler knows.
+  const unsigned scope = scope_generation_;
+  text_info* const text = texts.data();
   for (int k = list.count - 1; k >= 0; --k, ++v) {
     int name = list.names[k];
     if constexpr (seen) {
@@ -812,8 +815,8 @@ inline position_entry* interp_state::name_frame(const param_list& list, const in
     }
     v->value = args[k];
     v->name = name;
-    texts[name].slot = v;
-    texts[name].slot_scope = scope_generation_;
+    text[name].slot = v;
+    text[name].slot_scope = scope;
   }
   lvartos += count;
   return caches_.at(list.body);
