@@ -23,7 +23,9 @@
 //   reset can leave it dangling. Key: the function. Filled by the first
 //   call that reads the list without an error, unless the list names an
 //   entry with the empty name; never reset (the text and the names are
-//   fixed).
+//   fixed). Its `runs` becomes RUNS_RETURN once a call has run the body
+//   and its first two entries, cached, are a `{` and a `return`; entries
+//   read after the pre-scan's reset are never reset, so that holds.
 // - text_info::slot (interp.h): the variable a name resolves to. Key: the
 //   name id; valid while the scope number it was found under is current
 //   (scope_changed). The one cache of a changing store: every change that

@@ -160,6 +160,13 @@ struct var_type {
   int name;
 };
 
+// How a call on the short path (short_path_fits) runs its body: from the
+// body's statement loop (interp_block_from), or, once a call has read the
+// body and found it open with `{ return` in a run whose statements are
+// neither counted nor observed, as that return alone (return_body). It
+// steps from RUNS_BLOCK to RUNS_RETURN once and never back.
+enum body_run : uint8_t { RUNS_BLOCK, RUNS_RETURN };
+
 // A parameter list as get_params read it once without an error: a pure
 // function of the function's position, so a call with enough arguments
 // names its entries without reading the list again.
@@ -174,6 +181,8 @@ struct param_list {
   // the short path (short_path_fits): where the frame fits, unless an
   // observer hears of calls.
   int short_top = -1;
+  // How a call on the short path runs the body.
+  body_run runs = RUNS_BLOCK;
 };
 
 struct func_type {
@@ -401,6 +410,10 @@ struct interp_state {
                                      position_entry* resume);
   [[gnu::noinline]] void run_function_in_full(const func_type& func, const int* args, int count,
                                               position_entry* resume);
+  template <bool returns>
+  MORVEL_LEVEL void run_body(const func_type& func, const int* args);
+  MORVEL_CALL_PATH void return_body(position_entry* body);
+  bool opens_with_return(const param_list& list) const;
   void push_args(const int* args, int count);
   MORVEL_LEVEL bool frame_fits(const param_list& list, int count) const;
   MORVEL_LEVEL bool short_path_fits(const param_list& list, int count) const;
@@ -842,21 +855,32 @@ inline bool interp_state::short_path_fits(const param_list& list, int count) con
 // nothing can fail and nothing reads the state: the caller reads on from
 // resume, and prog is brought neither to the `)` nor back there, nor to
 // where the body left off; nor is the call's function recorded, which
-// only the observer and the view read.
+// only the observer and the view read. How the body runs is read from
+// the list (body_run).
 // The function comes as its record, not its row: the record's address is
 // worked out once, where the call's name is read.
 inline void interp_state::run_function(const func_type& func, const int* args, int count,
                                        position_entry* resume) {
   const param_list& list = func.params;
   if (short_path_fits(list, count)) {
-    if constexpr (VERIFY_CACHES) verify_params(func);
-    push_frame(lvartos);
-    // count is the list's own: no entry of the frame is left unnamed.
-    interp_block_from(pack(cursor_at(name_frame<false>(list, args, list.count))));
-    lvartos = pop_frame();
-    return;
+    if (list.runs == RUNS_RETURN) return run_body<true>(func, args);
+    return run_body<false>(func, args);
   }
   run_function_in_full(func, args, count, resume);
+}
+
+// run_function's short path: the frame pushed and named, the body run
+// from its statement loop or as its return alone, the frame popped.
+// The call passes the list's own count of arguments: no entry of the
+// frame is left unnamed.
+template <bool returns>
+inline void interp_state::run_body(const func_type& func, const int* args) {
+  if constexpr (VERIFY_CACHES) verify_params(func);
+  push_frame(lvartos);
+  position_entry* body = name_frame<false>(func.params, args, func.params.count);
+  if constexpr (returns) return_body(body);
+  else interp_block_from(pack(cursor_at(body)));
+  lvartos = pop_frame();
 }
 
 // call once the function is known, the cursor just after its name, at
@@ -911,6 +935,25 @@ MORVEL_LEVEL void check_stack(interp_state& s, const position_entry* next) {
 MORVEL_LEVEL void enter_level_frame(interp_state& s, const position_entry* next) {
   enter_level(s, next);
   check_stack(s, next);
+}
+
+// A body that opens with `{ return` (RUNS_RETURN): its statement
+// loop would only read the `{`, then run the `return` and end. Its level
+// is counted here, where interp_block_from would count it, and the return
+// runs as func_ret runs it, its value read flat where it can be; what the
+// state is left holding does not matter, as the call reads on from its
+// own cursor. Both tokens are known to be cached.
+inline void interp_state::return_body(position_entry* body) {
+  if constexpr (VERIFY_CACHES) {
+    verify_entry(body);
+    verify_entry(body->next);
+  }
+  cursor c{body->next, body->next->next};
+  enter_level(*this, c.cur);
+  int value = 0;
+  expression_after(c, value);
+  ret_value = value;
+  leave_level(*this);
 }
 
 // Character classes and lookups (get_token.cpp, stdlibf2.cpp).

@@ -511,8 +511,19 @@ void interp_state::run_function_in_full(const func_type& func, const int* args, 
   if (config_.observer) report_call(f, return_to);
   hand_back_block(unpack(interp_block_from(pack(cursor_at(body)))));
   if (config_.observer) report_return();
+  if (CACHES && !watched_ && opens_with_return(list)) func_table[f].params.runs = RUNS_RETURN;
   prog = return_to;
   lvartos = func_pop();
+}
+
+// Whether a known list's body opens with `{ return`, both tokens read and
+// cached: what the text there reads as, fixed once the pre-scan's reset
+// is past.
+bool interp_state::opens_with_return(const param_list& list) const {
+  if (list.count > ARG_SLOTS) return false;  // not known
+  const position_entry* brace = caches_.at(list.body);
+  const position_entry* first = brace->next;
+  return first && brace->statement == OPEN_BRACE && first->next && first->statement == RETURN_STATEMENT;
 }
 
 // The arguments are the frame's entries, the first one on top.

@@ -372,6 +372,29 @@ TEST(Api, NestingBoundStopsAtTheSameLevelOnEveryPass) {
   }
 }
 
+// A body that opens with `{ return` counts its level where its `{` is read,
+// as any block does, also where a known body runs as its return alone
+// (only without an observer): on every bound from the shallowest to past
+// the deepest level of the recursion, the two runs stop at the same token.
+TEST(Api, NestingBoundThroughABodyThatOpensWithReturn) {
+  const std::string program =
+      "int g(int n) { if (n < 1) { return 0; } return f(n - 1); }\n"
+      "int f(int n) { return g(n) + (n); }\n"
+      "int main() { f(1); print(f(12)); }\n";
+  for (int bound = 4; bound <= 60; ++bound) {
+    SCOPED_TRACE(bound);
+    host_run plain, observed;
+    plain.options.max_nesting = observed.options.max_nesting = bound;
+    observed.options.observer = [](void*, const morvel_event*, const morvel_view*) { return 0; };
+    plain.go(program);
+    observed.go(program);
+    EXPECT_EQ(plain.status, observed.status);
+    EXPECT_EQ(plain.streams.output, observed.streams.output);
+    // The recursion's deepest level is the 56th: a bound from there on lets it end.
+    EXPECT_EQ(plain.streams.output.find("nesting too deep") != std::string::npos, bound < 56);
+  }
+}
+
 TEST(Api, OptionsFromAnOlderCallerKeepTheDefaultsBeyondTheirSize) {
   // An older caller's struct ended after max_statements: what lies beyond
   // in memory must not be read as its error stream or observer.

@@ -62,6 +62,45 @@ TEST(Calls, ArgumentsParametersAndValues) {
   }
 }
 
+// A body that opens with `{ return` runs as its return alone once a call
+// has read it: each case calls its function on three passes of a loop,
+// and the run without an observer (where that path is taken) must match
+// the watched one, errors and where they are reported included. What
+// follows the return's value is never read.
+TEST(Calls, BodiesThatOpenWithReturn) {
+  auto passes = [](const std::string& pass) {
+    return "int i; for (i = 0; i < 3; i = i + 1) { " + pass + " }";
+  };
+  struct {
+    std::string functions, main_body, expected;
+  } cases[] = {
+      {"int f(int a, int b) { return a * 10 + b; }", passes("print(f(i, 7));"), "7 17 27 "},
+      {"int f(int a) {return(a);}", passes("print(f(i));"), "0 1 2 "},
+      {"int f(int a) { /* c */ return -a; }", passes("print(f(i));"), "0 -1 -2 "},
+      {"int g(int a) { return a + 1; }\nint f(int a) { return g(a) * 2; }", passes("print(f(i));"), "2 4 6 "},
+      {"int x;\nint f(int a) { return x = a + 1; }", passes("print(f(i)); print(x);"), "1 1 2 2 3 3 "},
+      {"int g() { return 4; }\nint f() { return; }", passes("g(); print(f());"), "0 0 0 "},
+      {"int g() { return 4; }\nint f() { return }", passes("g(); print(f());"), "error: syntax error"},
+      {"int f(int a) { return \"s\"; }", passes("print(f(i));"), "error: syntax error"},
+      {"int y;\nint f(int a) { return a; y = 1; }", passes("print(f(i)); print(y);"), "0 0 1 0 2 0 "},
+      {"int f(int a) { return a b; }", passes("print(f(i));"), "0 1 2 "},
+      {"int f(int a) { return a / (2 - i); }\nint i;", "for (i = 0; i < 3; i = i + 1) { print(f(6)); }",
+       "error: division by zero"},
+      // Recursion through such a body, once it is known.
+      {"int g(int n) { if (n < 1) { return 0; } return f(n - 1); }\nint f(int n) { return g(n) + n; }",
+       "print(f(3)); print(f(4));", "6 10 "},
+      {"int g(int n) { if (n < 1) { return 0; } return f(n - 1); }\nint f(int n) { return g(n) + n; }",
+       "print(f(3)); print(f(60));", "error: too many nested function calls"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.functions + " | " + c.main_body);
+    EXPECT_EQ(outcome_of(c.functions, c.main_body), c.expected);
+  }
+  // A body whose `}` is missing, at the end of the text.
+  EXPECT_EQ(outcome(run("int main() { " + passes("print(f(i));") + " }\nint f(int a) { return a + 1;")),
+            "1 2 3 ");
+}
+
 // Arguments that start with a number or a variable, which a call reads
 // without an evaluator level where nothing but that operand is read, and
 // the forms that still need one or fail.
