@@ -63,7 +63,7 @@ inline flat_result interp_state::flat_expression(cursor& c, int& value) {
   int v = 0;
   if (d.cur->first == '(') {
     // "(" expression0 ")", its level in line.
-    if (!read_cached(d) || !flat_first(d, v) || flat_tails<false, BINARY_ROWS - 1, 0>(d, v) != FLAT_READ)
+    if (!read_cached(d) || !flat_first<true>(d, v) || flat_tails<false, BINARY_ROWS - 1, 0>(d, v) != FLAT_READ)
       return FLAT_FAILS;
     if (d.cur->first != ')' || !read_cached(d)) return FLAT_FAILS;
   } else {
@@ -73,7 +73,7 @@ inline flat_result interp_state::flat_expression(cursor& c, int& value) {
       target = find_slot(d.cur->name);
       if (!target || !read_cached(d) || !read_cached(d)) return FLAT_FAILS;
     }
-    if (!flat_first(d, v)) return FLAT_FAILS;
+    if (!flat_first<true>(d, v)) return FLAT_FAILS;
   }
   if (flat_result tails = flat_tails<stops, BINARY_ROWS - 1, 0>(d, v); tails != FLAT_READ) {
     if (tails == FLAT_STOPS) {
@@ -89,7 +89,9 @@ inline flat_result interp_state::flat_expression(cursor& c, int& value) {
 }
 
 // The first operand of eval_exp0_body, a number or a variable no `=`
-// follows, and the token after it read.
+// follows, and the token after it read. A name not resolved in this scope
+// is searched for where the reading `searches`; else it fails.
+template <bool searches>
 inline bool interp_state::flat_first(cursor& d, int& v) {
   const position_entry& e = *d.cur;
   if (e.type == NUMBER) {
@@ -99,12 +101,25 @@ inline bool interp_state::flat_first(cursor& d, int& v) {
   if (e.type != IDENTIFIER || (e.flags & CALLABLE)) return false;
   position_entry* after = d.next;  // as next_is_assign peeks
   if (!after->next || after->first == '=') return false;
-  var_type* slot = find_slot(e.name);
+  var_type* slot = searches ? find_slot(e.name) : cached_slot(e.name);
   if (!slot) return false;
   if constexpr (VERIFY_CACHES) verify_entry(after);
   d.next = after->next - after->back;
   v = slot->value;
   return read_cached(d);
+}
+
+// flat_expression where the expression is its first operand alone, no
+// operator after it, and a name's slot is cached. False where it is not,
+// or flat_expression would fail. It calls nothing: a caller that calls
+// nothing else needs no saved register.
+inline bool interp_state::lone_operand(cursor& c, int& value) {
+  cursor d = c;
+  int v = 0;
+  if (levels_left < 2 || !flat_first<false>(d, v) || (d.cur->flags & OP_MASK)) return false;
+  value = v;
+  c = d;
+  return true;
 }
 
 // A right operand as eval_exp4 takes a number or a variable, no sign

@@ -526,7 +526,9 @@ struct interp_state {
   MORVEL_LEVEL void resume_row(cursor& c, int& value, const flat_stop& stop, bool& begun);
   template <bool stops>
   MORVEL_LEVEL flat_result flat_expression(cursor& c, int& value);
+  template <bool searches>
   MORVEL_LEVEL bool flat_first(cursor& d, int& v);
+  MORVEL_LEVEL bool lone_operand(cursor& c, int& value);
   MORVEL_LEVEL bool flat_operand(cursor& d, int& v);
   template <bool stops, int row>
   MORVEL_LEVEL flat_result flat_tail(cursor& d, int& v);

@@ -299,15 +299,16 @@ inline bool interp_state::enters_return(cursor& c) {
   return true;
 }
 
-// The then-part's `return`, read on c, and its level given back. An
-// expression read flat, as the usual `return n;`, is read here as func_ret
-// would read it; any other by func_ret, from the `return` again, in a frame
-// of its own (return_in_full), which holds what the levels need: a cached
-// read and a flat reading that fails change nothing.
+// The then-part's `return`, read on c, and its level given back. A lone
+// operand, as the usual `return n;`, is read here as func_ret would read it
+// flat; any other expression by func_ret, from the `return` again, in a
+// frame of its own (return_in_full), which holds what the levels need: a
+// cached read and a flat reading that fails change nothing. An operand
+// alone needs few registers: this frame saves none.
 cursor_word interp_state::then_return(cursor_word at, bool block) {
   cursor c = unpack(at);
   int value = 0;
-  if (!read_cached(c) || (c.cur->flags & NO_EXPRESSION) || flat_expression<false>(c, value) != FLAT_READ)
+  if (!read_cached(c) || (c.cur->flags & NO_EXPRESSION) || !lone_operand(c, value))
     return return_in_full(at, block);
   ret_value = value;
   leave_level(*this);
