@@ -101,10 +101,16 @@ TEST(Statements, ReturnPlacements) {
       // A then-part that opens with `return`, run again once its tokens are
       // read (from the second call on, or after a pass that skipped it):
       // the statements after it, a value that assigns, calls or is missing,
-      // in a loop's body, and a token after the value not read as itself.
+      // in a loop's body, and a token after the value not read as itself;
+      // a lone name not yet resolved in the call's scope (a global), and an
+      // operand with operators after it.
       {"int f(int n) { if (n) { return n; print(9); } print(8); }\n"
        "int main() { print(f(1)); print(f(2)); print(f(0)); }",
        "9 1 9 2 8 2 "},
+      {"int x;\nint f(int n) { if (n) { return x; } return n - 1; }\n"
+       "int g(int n) { if (n) { return n * 3 - 1; } }\n"
+       "int main() { x = 7; print(f(1)); print(f(1)); print(f(0)); print(g(2)); print(g(3)); }",
+       "7 7 -1 5 8 "},
       {"int x;\nint f(int n) { if (n) { return x = x + n; } }\nint main() { print(f(1)); print(f(2)); "
        "print(x); }",
        "1 3 3 "},
