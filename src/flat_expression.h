@@ -63,7 +63,8 @@ inline flat_result interp_state::flat_expression(cursor& c, int& value) {
   int v = 0;
   if (d.cur->first == '(') {
     // "(" expression0 ")", its level in line.
-    if (!read_cached(d) || !flat_first<true>(d, v) || flat_tails<false, BINARY_ROWS - 1, 0>(d, v) != FLAT_READ)
+    if (!read_cached(d) || !flat_first<true>(d, v) ||
+        flat_tails<false, BINARY_ROWS - 1, 0>(d, v) != FLAT_READ)
       return FLAT_FAILS;
     if (d.cur->first != ')' || !read_cached(d)) return FLAT_FAILS;
   } else {
