@@ -34,13 +34,13 @@ MORVEL_LEVEL int relation(char op, int a, int b) {
   }
 }
 
-// `*`, `/` or `%` applied, b nonzero for the last two. INT_MIN / -1 wraps
-// to INT_MIN, its remainder is 0.
+// `*`, `/` or `%` applied, b nonzero for the last two. A divisor of -1 is
+// taken apart, so that INT_MIN / -1 wraps to INT_MIN and its remainder is
+// 0, with one test instead of two.
 MORVEL_LEVEL int product(char op, int a, int b) {
   if (op == '*') return wrap_mul(a, b);
-  bool overflow = a == INT_MIN && b == -1;
-  if (op == '/') return overflow ? INT_MIN : a / b;
-  return overflow ? 0 : a % b;
+  if (b == -1) return op == '/' ? wrap_neg(a) : 0;
+  return op == '/' ? a / b : a % b;
 }
 
 // `+` or `-` applied.

@@ -105,5 +105,21 @@ TEST(RarePaths, TheSmallestNumberDivided) {
   });
 }
 
+// A divisor of -1 held in a variable, so that the flat reading, a nested
+// parenthesis, a reading resumed after one and the levels (after a sign)
+// each divide by it: INT_MIN / -1 wraps to INT_MIN, every remainder is 0.
+TEST(RarePaths, ADivisorOfMinusOne) {
+  expect_outcomes({
+      {"int main() { int m, n, x;\n"
+       "  m = -2147483647 - 1; n = -1;\n"
+       "  x = m / n; print(x); x = m % n; print(x); x = 7 / n; print(x); x = 7 % n; print(x);\n"
+       "  x = (m / n) + (m % n); print(x);\n"
+       "  x = ((m / n) * (m % n - 1)); print(x);\n"
+       "  x = ((7) * (m / n - 7 % n)); print(x);\n"
+       "  x = -7 / n; print(x); x = m / -1; print(x); x = m % -1; print(x);\n}",
+       "-2147483648 0 -7 0 -2147483648 -2147483648 -2147483648 7 -2147483648 0 "},
+  });
+}
+
 }  // namespace
 }  // namespace morvel::test
